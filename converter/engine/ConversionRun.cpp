@@ -194,9 +194,14 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
                           tag.tagEnd, tag.pending, tag.stack, outputFolder, host);
     };
     bool stoppedByWriteError = false;
+    bool stoppedByClosing = false;
     auto stopCheck = [&]() {
         if (guard.failed) {
             stoppedByWriteError = true;
+            return true;
+        }
+        if (host.closing()) {
+            stoppedByClosing = true;
             return true;
         }
         if (host.LSTOP() && ASkYN(GetLangToken("400016"))) {
@@ -225,7 +230,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         }
     };
     // A book that could not be read to its end is not converted, whatever was written.
-    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || stoppedByWriteError) {
+    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || stoppedByWriteError || stoppedByClosing) {
         closeAll();
         return false;
     }

@@ -26,6 +26,9 @@ public:
     virtual void setLSTOP(bool value) = 0;
     // Enables the controls again after a confirmed stop.
     virtual void ENABLECONTROL() = 0;
+    // The window that started the run is closing: the run ends at its next stop check without a
+    // question, closes its files and shows nothing more.
+    virtual bool closing() { return false; }
 
     virtual void setProgressRange(Progress bar, uint32_t maximum) = 0;
     virtual void setProgressPosition(Progress bar, uint32_t position) = 0;

@@ -17,6 +17,7 @@ public:
     std::string nameFile;
     bool go = true;
     bool stop = false;
+    bool windowClosing = false;
     int enableControlCalls = 0;
     bool backgroundChecked = true;
     std::vector<std::string> stageCaptions;
@@ -34,6 +35,7 @@ public:
     bool LSTOP() override { return stop; }
     void setLSTOP(bool value) override { stop = value; }
     void ENABLECONTROL() override { ++enableControlCalls; }
+    bool closing() override { return windowClosing; }
     void setProgressRange(Progress bar, uint32_t maximum) override {
         (bar == Progress::All ? allMaximum : stageMaximum) = maximum;
     }

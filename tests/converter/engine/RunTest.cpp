@@ -77,6 +77,19 @@ TEST(StopRequest, AnsweredNoLetsTheRunGoOnAndALaterPressAsksAgain) {
     EXPECT_EQ(every.host.enableControlCalls, 0);
 }
 
+TEST(StopRequest, ClosingWindowEndsTheRunWithoutAQuestionOrTheEndMessage) {
+    // Closed while the stop button had also been pressed: no question either way, no "finished".
+    RunOfBook run(kBook, 40, {}, [](auto& host) {
+        host.stop = true;
+        host.windowClosing = true;
+    });
+    EXPECT_FALSE(run.result);
+    EXPECT_TRUE(run.texts.empty());
+    // The files are closed: what the first block produced is on disk.
+    EXPECT_NE(run.main().find("<HTML>"), std::string::npos);
+    EXPECT_EQ(run.main().find("two"), std::string::npos);
+}
+
 TEST(ContentsInsertion, MovesATailOfSeveralCopyChunksIntact) {
     std::string book = "<FictionBook><description></description><body><title>T</title>";
     std::string tail = kTitle;
