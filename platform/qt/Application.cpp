@@ -1,9 +1,11 @@
 #include "platform/qt/Application.h"
 
+#include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtMessageBox.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QStyleFactory>
 
 #include <chrono>
 #include <memory>
@@ -21,8 +23,10 @@ std::chrono::steady_clock::time_point g_lastProcessed{};
 } // namespace
 
 void applyFixedFont() {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(12);
+    // One style and font everywhere, so the windows look and measure the same on every desktop.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPointSizeF(9);
     font.setStyleHint(QFont::SansSerif);
     QApplication::setFont(font);
 }
@@ -31,9 +35,11 @@ Application::Application(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
     applyFixedFont();
     useQtMessageBoxes(true);
+    installQtDialogs(true);
 }
 
 Application::~Application() {
+    installQtDialogs(false);
     useQtMessageBoxes(false);
     g_app.reset();
 }

@@ -1,0 +1,218 @@
+#include "platform/Dialog.h"
+
+#include <cstdlib>
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+DialogBackend* g_backend = nullptr;
+
+DialogBackend& backend() {
+    // A window without a GUI is a programming error of the caller, not a user's situation.
+    if (!g_backend) {
+        std::fputs("papyrant: a dialog was opened without a GUI application object\n", stderr);
+        std::abort();
+    }
+    return *g_backend;
+}
+
+} // namespace
+
+void setDialogBackend(DialogBackend* backend) { g_backend = backend; }
+DialogBackend* dialogBackend() { return g_backend; }
+
+int mulDiv(int a, int b, int c) {
+    const int64_t product = int64_t(a) * b;
+    const int64_t half = c / 2;
+    return int(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+Rect dialogUnitsToPixels(const Rect& units, TextSize baseUnits) {
+    const int left = mulDiv(units.x, baseUnits.width, 4);
+    const int top = mulDiv(units.y, baseUnits.height, 8);
+    const int right = mulDiv(units.x + units.w, baseUnits.width, 4);
+    const int bottom = mulDiv(units.y + units.h, baseUnits.height, 8);
+    return {left, top, right - left, bottom - top};
+}
+
+DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, const Window* owner, DialogMode mode)
+    : m_resourceName(dialogTemplate.name), m_mode(mode), m_owner(owner), m_style(dialogTemplate.style),
+      m_font(dialogTemplate.font) {
+    DialogBackend& gui = backend();
+    m_baseUnits = gui.baseUnits(m_font);
+    m_impl = gui.createDialog(*this, dialogTemplate, owner);
+    setWidget(static_cast<QWidget*>(m_impl->nativeHandle()));
+    const Rect client = dialogUnitsToPixels(dialogTemplate.rect, m_baseUnits);
+    m_impl->setClientSize(client.w, client.h);
+    m_impl->setCaption(dialogTemplate.caption);
+    for (const ControlTemplate& unitTemplate : dialogTemplate.controls) {
+        ControlTemplate pixels = unitTemplate;
+        pixels.rect = dialogUnitsToPixels(unitTemplate.rect, m_baseUnits);
+        addControl(pixels);
+    }
+}
+
+DialogWindow::~DialogWindow() {
+    // Controls first: they belong to the window.
+    m_controls.clear();
+    m_impl.reset();
+}
+
+Control* DialogWindow::control(int id) const {
+    for (const auto& control : m_controls)
+        if (control->id() == id) return control.get();
+    return nullptr;
+}
+
+Control* DialogWindow::control(const std::string& name) const {
+    for (const auto& control : m_controls)
+        if (control->name() == name) return control.get();
+    return nullptr;
+}
+
+Control& DialogWindow::addControl(const ControlTemplate& pixels, const FontSpec* font) {
+    m_controls.push_back(m_impl->createControl(pixels, font ? *font : m_font));
+    return *m_controls.back();
+}
+
+int DialogWindow::ShowModal() {
+    if (!m_impl) return 0;
+    if (m_style & DS_CENTER || !m_owner || !m_owner->widget())
+        centerOnScreen();
+    else
+        centerOnOwner();
+    return m_impl->exec();
+}
+
+void DialogWindow::Show() {
+    if (!m_impl) return;
+    if (m_mode != DialogMode::Child) {
+        if (m_style & DS_CENTER || !m_owner || !m_owner->widget())
+            centerOnScreen();
+        else
+            centerOnOwner();
+    }
+    m_impl->show();
+}
+
+void DialogWindow::EndDialog(int result) {
+    if (m_impl) m_impl->end(result);
+}
+
+void DialogWindow::Destroy() {
+    if (!m_impl) return;
+    m_controls.clear();
+    m_impl->destroy();
+    m_impl.reset();
+    setWidget(nullptr);
+}
+
+bool DialogWindow::isVisible() const { return m_impl && m_impl->isVisible(); }
+
+void DialogWindow::setCaption(const std::string& caption) {
+    if (m_impl) m_impl->setCaption(caption);
+}
+
+std::string DialogWindow::caption() const { return m_impl ? m_impl->caption() : std::string(); }
+
+void DialogWindow::setIcons(const std::string& large, const std::string& small) {
+    if (m_impl) m_impl->setIcons(large, small);
+}
+
+void DialogWindow::setClientSize(int width, int height) {
+    if (m_impl) m_impl->setClientSize(width, height);
+}
+
+void DialogWindow::setMinimumClientSize(int width, int height) {
+    if (m_impl) m_impl->setMinimumClientSize(width, height);
+}
+
+Rect DialogWindow::frameGeometry() const { return m_impl ? m_impl->frameGeometry() : Rect{}; }
+
+void DialogWindow::move(int x, int y) {
+    if (m_impl) m_impl->move(x, y);
+}
+
+void DialogWindow::centerOnScreen() {
+    const TextSize screen = backend().screenClientSize();
+    const Rect frame = frameGeometry();
+    move((screen.width - frame.w) / 2, (screen.height - frame.h) / 2);
+}
+
+void DialogWindow::centerOnOwner() {
+    const auto* owner = dynamic_cast<const DialogWindow*>(m_owner);
+    if (!owner || owner->isDestroyed()) return centerOnScreen();
+    const Rect outer = owner->frameGeometry();
+    const Rect frame = frameGeometry();
+    move(outer.x + (outer.w - frame.w) / 2, outer.y + (outer.h - frame.h) / 2);
+}
+
+void DialogWindow::setTopmost() {
+    if (m_impl) m_impl->setTopmost();
+}
+
+void DialogWindow::startTimer(int milliseconds) {
+    if (m_impl) m_impl->startTimer(milliseconds);
+}
+
+void DialogWindow::acceptDroppedFiles() {
+    if (m_impl) m_impl->acceptDroppedFiles();
+}
+
+void DialogWindow::appendPage(Control& tabControl, DialogWindow& page, const std::string& caption) {
+    if (m_impl) m_impl->appendPage(tabControl, page, caption);
+}
+
+void DialogWindow::setPageCaption(Control& tabControl, int index, const std::string& caption) {
+    if (m_impl) m_impl->setPageCaption(tabControl, index, caption);
+}
+
+void DialogWindow::selectPage(Control& tabControl, int index) {
+    if (m_impl) m_impl->selectPage(tabControl, index);
+}
+
+int DialogWindow::Dispatch(const WindowEvent& event) { return StandardHandling(event); }
+
+int DialogWindow::StandardHandling(const WindowEvent& event) {
+    switch (event.message) {
+    case WM_CLOSE:
+        if (control(IDCANCEL))
+            Dispatch(WindowEvent::command(IDCANCEL));
+        else
+            EndDialog(0);
+        return 0;
+    case WM_COMMAND: {
+        Control* clicked = control(int(event.id()));
+        if (!clicked) {
+            // Escape in a dialog without a cancel button: the close command.
+            if (event.id() == uint32_t(IDCANCEL)) Dispatch({WM_CLOSE, 0, 0});
+            return 0;
+        }
+        const auto method = m_eventMethods.find(clicked->id());
+        if (method != m_eventMethods.end()) method->second();
+        // The event method may have ended and destroyed the dialog.
+        if (!m_impl) return 0;
+        switch (clicked->kind()) {
+        case ControlKind::PushButton:
+        case ControlKind::CheckBox:
+        case ControlKind::RadioButton:
+            if (event.code() == BN_CLICKED) BUTTONCLICK(*clicked);
+            break;
+        case ControlKind::ComboBox:
+            if (event.code() == CBN_SELCHANGE) LISTBOXSELECT(*clicked);
+            break;
+        default:
+            break;
+        }
+        return 0;
+    }
+    case WM_TIMER:
+        TIMER();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,674 @@
+#include "platform/qt/QtDialogs.h"
+
+#include "platform/Dialog.h"
+#include "platform/FileDialog.h"
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <climits>
+
+namespace platform {
+namespace {
+
+const char* const kDialogProperty = "papyrantDialog";
+
+// Texts that Qt would take for rich text ("<DIR>" in a tooltip) are shown as they stand.
+QString plainToolTip(const std::string& text) {
+    const QString shown = displayText(text);
+    if (shown.isEmpty() || !shown.contains(QLatin1Char('<'))) return shown;
+    return QStringLiteral("<p>") + shown.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+// The hyperlink control's text: <A HREF="address">word</A> becomes a link, the rest stays as it is.
+QString hyperlinkHtml(const QString& text) {
+    static const QRegularExpression link(QStringLiteral("<A\\s+HREF\\s*=\\s*\"([^\"]*)\"\\s*>(.*?)</A>"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QString html;
+    qsizetype at = 0;
+    for (auto it = link.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        html += text.mid(at, match.capturedStart() - at).toHtmlEscaped();
+        html += QStringLiteral("<a href=\"%1\">%2</a>")
+                    .arg(match.captured(1).toHtmlEscaped(), match.captured(2).toHtmlEscaped());
+        at = match.capturedEnd();
+    }
+    html += text.mid(at).toHtmlEscaped();
+    return html.replace(QStringLiteral("  "), QStringLiteral("&nbsp; "));
+}
+
+QPixmap loadImage(const std::string& resource) {
+    const QString base = QStringLiteral(":/artwork/") + QString::fromStdString(resource);
+    for (const char* extension : {".png", ".bmp", ".svg"}) {
+        QPixmap pixmap(base + QLatin1String(extension));
+        if (!pixmap.isNull()) return pixmap;
+    }
+    return {};
+}
+
+QIcon loadIcon(const std::string& resource) {
+    const QString base = QStringLiteral(":/artwork/") + QString::fromStdString(resource);
+    for (const char* extension : {".png", ".svg"}) {
+        QIcon icon(base + QLatin1String(extension));
+        if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
+    }
+    return {};
+}
+
+// A picture control shows its image filling the control, aspect kept, centred and cut at the edges.
+class PictureLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setImage(const QPixmap& pixmap) {
+        m_pixmap = pixmap;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (m_pixmap.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QSize scaled = m_pixmap.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
+                           scaled.height());
+        painter.drawPixmap(target, m_pixmap);
+    }
+
+private:
+    QPixmap m_pixmap;
+};
+
+// Sends an event to the dialog object, unless the window has gone meanwhile.
+void dispatchTo(QWidget* window, const WindowEvent& event) {
+    if (DialogWindow* dialog = dialogOf(window)) dialog->Dispatch(event);
+}
+
+class QtControl final : public Control {
+public:
+    QtControl(QWidget* widget, QWidget* window, const ControlTemplate& control)
+        : m_widget(widget), m_window(window), m_id(control.id), m_name(control.name), m_kind(control.kind) {}
+    ~QtControl() override {
+        if (m_widget && m_kind != ControlKind::TabControl) delete m_widget;
+    }
+
+    int id() const override { return m_id; }
+    const std::string& name() const override { return m_name; }
+    ControlKind kind() const override { return m_kind; }
+
+    std::string text() const override {
+        const QString shown = widgetText();
+        // The bytes last set stay as they were while the widget shows them unchanged (a path in a
+        // legacy code page survives the round trip).
+        return shown == m_shownText ? m_text : fromDisplayText(shown);
+    }
+
+    void setText(const std::string& text) override {
+        if (!m_widget) return;
+        m_text = text;
+        m_shownText = displayText(text);
+        if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) {
+            edit->setText(m_shownText);
+            edit->setCursorPosition(0);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) {
+            button->setText(m_shownText);
+        } else if (auto* box = qobject_cast<QGroupBox*>(m_widget)) {
+            box->setTitle(m_shownText);
+        } else if (auto* label = qobject_cast<QLabel*>(m_widget)) {
+            label->setText(m_kind == ControlKind::HyperLink ? hyperlinkHtml(m_shownText) : m_shownText);
+        }
+        m_shownText = widgetText();
+    }
+
+    void setToolTip(const std::string& text) override {
+        m_toolTip = text;
+        if (m_widget) m_widget->setToolTip(plainToolTip(text));
+    }
+    std::string toolTip() const override { return m_toolTip; }
+    bool isEnabled() const override { return m_widget && m_widget->isEnabled(); }
+    void setEnabled(bool enabled) override {
+        if (m_widget) m_widget->setEnabled(enabled);
+    }
+    void setFocus() override {
+        if (m_widget) m_widget->setFocus(Qt::OtherFocusReason);
+    }
+    void setFont(const FontSpec& font) override {
+        if (m_widget) m_widget->setFont(toQFont(font));
+    }
+    void setTextColor(int red, int green, int blue) override {
+        if (!m_widget) return;
+        QPalette palette = m_widget->palette();
+        palette.setColor(QPalette::WindowText, QColor(red, green, blue));
+        palette.setColor(QPalette::Text, QColor(red, green, blue));
+        m_widget->setPalette(palette);
+    }
+    void setGeometry(const Rect& rect) override {
+        if (m_widget) m_widget->setGeometry(rect.x, rect.y, rect.w, rect.h);
+    }
+    Rect geometry() const override {
+        if (!m_widget) return {};
+        const QRect r = m_widget->geometry();
+        return {r.x(), r.y(), r.width(), r.height()};
+    }
+
+    bool isChecked() const override {
+        auto* button = qobject_cast<QAbstractButton*>(m_widget);
+        return button && button->isChecked();
+    }
+    void setChecked(bool checked) override {
+        auto* button = qobject_cast<QAbstractButton*>(m_widget);
+        if (!button) return;
+        button->setChecked(checked);
+        if (checked && m_kind == ControlKind::RadioButton) uncheckOtherRadioButtons(button);
+    }
+
+    void selectAll() override {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) edit->selectAll();
+    }
+    void setInputRule(const std::string& regex) override {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_widget))
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromStdString(regex)), edit));
+    }
+    void setInputMask(const std::string& mask) override {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) edit->setInputMask(displayText(mask));
+    }
+
+    void setRange(uint32_t maximum) override {
+        m_maximum = maximum;
+        // QProgressBar counts in int: large ranges are shown in steps of a power of two.
+        m_shift = 0;
+        while ((maximum >> m_shift) > uint32_t(INT_MAX)) ++m_shift;
+        if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) bar->setRange(0, int(maximum >> m_shift));
+        setPosition(std::min(m_position, maximum));
+    }
+    void setPosition(uint32_t position) override {
+        m_position = position;
+        if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
+            const int value = int(std::min(position, m_maximum) >> m_shift);
+            if (bar->value() != value) bar->setValue(value);
+        }
+    }
+    uint32_t position() const override { return m_position; }
+    uint32_t maximum() const override { return m_maximum; }
+
+    void clearItems() override {
+        if (auto* combo = qobject_cast<QComboBox*>(m_widget)) {
+            const QSignalBlocker quiet(combo);
+            combo->clear();
+        }
+    }
+    void addItem(const std::string& text, const std::string& value) override {
+        if (auto* combo = qobject_cast<QComboBox*>(m_widget)) {
+            const QSignalBlocker quiet(combo);
+            combo->addItem(displayText(text), QByteArray::fromStdString(value));
+        }
+    }
+    int itemCount() const override {
+        auto* combo = qobject_cast<QComboBox*>(m_widget);
+        return combo ? combo->count() : 0;
+    }
+    int currentIndex() const override {
+        auto* combo = qobject_cast<QComboBox*>(m_widget);
+        return combo ? combo->currentIndex() : -1;
+    }
+    void setCurrentIndex(int index) override {
+        if (auto* combo = qobject_cast<QComboBox*>(m_widget)) {
+            // Only the user's choice is a selection change (as CB_SETCURSEL sends no notification).
+            const QSignalBlocker quiet(combo);
+            combo->setCurrentIndex(index);
+        }
+    }
+    std::string itemValue(int index) const override {
+        auto* combo = qobject_cast<QComboBox*>(m_widget);
+        if (!combo || index < 0 || index >= combo->count()) return {};
+        return combo->itemData(index).toByteArray().toStdString();
+    }
+
+    void setImage(const std::string& resource) override {
+        if (auto* picture = dynamic_cast<PictureLabel*>(m_widget.data())) {
+            picture->setImage(loadImage(resource));
+        } else if (auto* label = qobject_cast<QLabel*>(m_widget)) {
+            const QIcon icon = loadIcon(resource);
+            label->setPixmap(icon.isNull() ? loadImage(resource) : icon.pixmap(label->size()));
+            label->setAlignment(Qt::AlignCenter);
+        }
+    }
+
+    void* nativeHandle() const override { return m_widget.data(); }
+
+private:
+    QString widgetText() const {
+        if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) return edit->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) return button->text();
+        if (auto* box = qobject_cast<QGroupBox*>(m_widget)) return box->title();
+        if (m_kind == ControlKind::HyperLink) return m_shownText;
+        if (auto* label = qobject_cast<QLabel*>(m_widget)) return label->text();
+        return {};
+    }
+
+    void uncheckOtherRadioButtons(QAbstractButton* checked) {
+        if (!m_window) return;
+        for (QRadioButton* other : m_window->findChildren<QRadioButton*>())
+            if (other != checked && other->isChecked()) other->setChecked(false);
+    }
+
+    QPointer<QWidget> m_widget;
+    QPointer<QWidget> m_window;
+    int m_id;
+    std::string m_name;
+    ControlKind m_kind;
+    std::string m_text;
+    QString m_shownText;
+    std::string m_toolTip;
+    uint32_t m_maximum = 100;
+    uint32_t m_position = 0;
+    int m_shift = 0;
+};
+
+QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
+    const QString text = displayText(control.text);
+    switch (control.kind) {
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, window);
+        if (control.style & CS_DEFAULT_BUTTON) button->setDefault(true);
+        return button;
+    }
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, window);
+    case ControlKind::RadioButton: {
+        // Exclusivity is kept by hand, so a group may also have no selection at all.
+        auto* radio = new QRadioButton(text, window);
+        radio->setAutoExclusive(false);
+        return radio;
+    }
+    case ControlKind::RadioGroup:
+    case ControlKind::GroupBox: {
+        // A group box without a title and only a few pixels high is a rule between rows.
+        if (text.isEmpty() && control.rect.h < 16) {
+            auto* rule = new QFrame(window);
+            rule->setFrameShape(QFrame::HLine);
+            rule->setFrameShadow(QFrame::Sunken);
+            return rule;
+        }
+        return new QGroupBox(text, window);
+    }
+    case ControlKind::Edit: {
+        auto* edit = new QLineEdit(text, window);
+        if (control.style & CS_READONLY) edit->setReadOnly(true);
+        if (control.style & CS_WHITE_BACKGROUND) {
+            QPalette palette = edit->palette();
+            palette.setColor(QPalette::Base, Qt::white);
+            edit->setPalette(palette);
+        }
+        return edit;
+    }
+    case ControlKind::FixedText: {
+        auto* label = new QLabel(text, window);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setAlignment((control.style & CS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        return label;
+    }
+    case ControlKind::HyperLink: {
+        auto* label = new QLabel(hyperlinkHtml(text), window);
+        label->setTextFormat(Qt::RichText);
+        label->setOpenExternalLinks(true);
+        label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    }
+    case ControlKind::FixedIcon:
+        return new QLabel(window);
+    case ControlKind::Picture:
+        return new PictureLabel(window);
+    case ControlKind::TabControl:
+        return new QTabWidget(window);
+    case ControlKind::ComboBox:
+        return new QComboBox(window);
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(window);
+        bar->setTextVisible(false);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        return bar;
+    }
+    }
+    return new QWidget(window);
+}
+
+// Every window event of a dialog goes to its object's Dispatch first.
+template <class Base> class DialogWidget : public Base {
+public:
+    explicit DialogWidget(QWidget* parent, Qt::WindowFlags flags) : Base(parent, flags) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        dispatchTo(this, {WM_CLOSE, 0, 0});
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (!localFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        const std::vector<std::string> files = localFiles(event->mimeData());
+        if (files.empty()) return;
+        event->acceptProposedAction();
+        if (DialogWindow* dialog = dialogOf(this)) dialog->filesDropped(files);
+    }
+
+private:
+    static std::vector<std::string> localFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls()) return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        return files;
+    }
+};
+
+class ModalWidget final : public DialogWidget<QDialog> {
+public:
+    using DialogWidget::DialogWidget;
+    // Escape: the cancel command, as a dialog gets it.
+    void reject() override { dispatchTo(this, WindowEvent::command(IDCANCEL)); }
+};
+
+using PageWidget = DialogWidget<QWidget>;
+
+class QtDialogImpl final : public DialogImpl {
+public:
+    QtDialogImpl(DialogWindow& dialog, const DialogTemplate& dialogTemplate, const Window* owner,
+                 DialogMode mode)
+        : m_mode(mode) {
+        QWidget* parent = owner ? owner->widget() : nullptr;
+        if (mode == DialogMode::Child) {
+            m_widget = new PageWidget(parent, Qt::Widget);
+        } else {
+            Qt::WindowFlags flags = Qt::Dialog;
+            if (dialogTemplate.style & DS_NO_FRAME) {
+                flags = Qt::Tool | Qt::FramelessWindowHint;
+            } else {
+                flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                if (dialogTemplate.style & DS_MINIMIZE_BOX) flags |= Qt::WindowMinimizeButtonHint;
+                if (!(dialogTemplate.style & DS_CAPTION)) flags |= Qt::CustomizeWindowHint;
+            }
+            auto* widget = new ModalWidget(parent, flags);
+            widget->setModal(mode == DialogMode::Modal);
+            widget->setSizeGripEnabled(false);
+            m_widget = widget;
+        }
+        m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
+        m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
+        m_widget->setFont(toQFont(dialogTemplate.font));
+        m_resizable = dialogTemplate.style & DS_RESIZABLE;
+    }
+
+    ~QtDialogImpl() override {
+        if (!m_widget) return;
+        m_widget->setProperty(kDialogProperty, QVariant());
+        delete m_widget.data();
+    }
+
+    void setClientSize(int width, int height) override {
+        if (!m_widget) return;
+        if (m_mode == DialogMode::Child || m_resizable)
+            m_widget->resize(width, height);
+        else
+            m_widget->setFixedSize(width, height);
+    }
+    void setMinimumClientSize(int width, int height) override {
+        if (m_widget) m_widget->setMinimumSize(width, height);
+    }
+    Rect frameGeometry() const override {
+        if (!m_widget) return {};
+        const QRect frame = m_widget->frameGeometry();
+        if (m_widget->isVisible() || m_mode == DialogMode::Child) return {frame.x(), frame.y(), frame.width(), frame.height()};
+        // Before it is shown the frame is not known yet: the usual title bar and borders.
+        const Rect margins = dialogBackend()->frameMargins();
+        return {frame.x(), frame.y(), frame.width() + margins.x + margins.w, frame.height() + margins.y + margins.h};
+    }
+    void move(int x, int y) override {
+        if (m_widget) m_widget->move(x, y);
+    }
+    void setCaption(const std::string& caption) override {
+        m_caption = caption;
+        if (m_widget) m_widget->setWindowTitle(displayText(caption));
+    }
+    std::string caption() const override { return m_caption; }
+    void setIcons(const std::string& large, const std::string& small) override {
+        if (!m_widget) return;
+        QIcon icon = loadIcon(large);
+        for (const QSize& size : loadIcon(small).availableSizes()) icon.addPixmap(loadIcon(small).pixmap(size));
+        m_widget->setWindowIcon(icon);
+    }
+
+    std::unique_ptr<Control> createControl(const ControlTemplate& control, const FontSpec& font) override {
+        QWidget* widget = makeWidget(control, m_widget);
+        widget->setObjectName(QString::fromStdString(control.name));
+        widget->setFont(toQFont(font));
+        QRect rect(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
+        if (auto* combo = qobject_cast<QComboBox*>(widget)) // the template's height includes the list
+            rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
+        widget->setGeometry(rect);
+        if (control.style & CS_NO_TABSTOP) widget->setFocusPolicy(Qt::NoFocus);
+        if (!control.toolTip.empty()) widget->setToolTip(plainToolTip(control.toolTip));
+        if (control.kind == ControlKind::GroupBox || control.kind == ControlKind::RadioGroup) widget->lower();
+        connectEvents(widget, control);
+        auto made = std::make_unique<QtControl>(widget, m_widget, control);
+        if (control.kind == ControlKind::FixedIcon || control.kind == ControlKind::Picture)
+            if (!control.text.empty()) made->setImage(control.text);
+        widget->show();
+        return made;
+    }
+
+    void appendPage(Control& tabControl, DialogWindow& page, const std::string& caption) override {
+        auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle());
+        if (tabs && page.widget()) tabs->addTab(page.widget(), displayText(caption));
+    }
+    void setPageCaption(Control& tabControl, int index, const std::string& caption) override {
+        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setTabText(index, displayText(caption));
+    }
+    void selectPage(Control& tabControl, int index) override {
+        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setCurrentIndex(index);
+    }
+
+    int exec() override {
+        auto* dialog = qobject_cast<QDialog*>(m_widget);
+        return dialog ? dialog->exec() : 0;
+    }
+    void show() override {
+        if (!m_widget) return;
+        m_widget->show();
+        m_widget->raise();
+    }
+    void end(int result) override {
+        if (auto* dialog = qobject_cast<QDialog*>(m_widget))
+            dialog->done(result);
+        else if (m_widget)
+            m_widget->hide();
+    }
+    void destroy() override {
+        if (!m_widget) return;
+        m_widget->setProperty(kDialogProperty, QVariant());
+        m_widget->hide();
+        m_widget->deleteLater();
+        m_widget = nullptr;
+    }
+    bool isVisible() const override { return m_widget && m_widget->isVisible(); }
+    void setTopmost() override {
+        if (!m_widget) return;
+        const bool visible = m_widget->isVisible();
+        m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        if (visible) m_widget->show();
+    }
+    void startTimer(int milliseconds) override {
+        if (!m_widget) return;
+        QPointer<QWidget> window = m_widget;
+        QTimer::singleShot(milliseconds, m_widget, [window] { dispatchTo(window, {WM_TIMER, 0, 0}); });
+    }
+    void acceptDroppedFiles() override {
+        if (m_widget) m_widget->setAcceptDrops(true);
+    }
+    void* nativeHandle() const override { return m_widget.data(); }
+
+private:
+    void connectEvents(QWidget* widget, const ControlTemplate& control) {
+        QPointer<QWidget> window = m_widget;
+        const uint32_t id = uint32_t(control.id);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            if (control.kind == ControlKind::RadioButton) {
+                // A click on a selected radio button keeps it selected; a click on another moves the selection.
+                QObject::connect(button, &QAbstractButton::clicked, button, [button, window, id](bool checked) {
+                    if (!checked) button->setChecked(true);
+                    if (window)
+                        for (QRadioButton* other : window->findChildren<QRadioButton*>())
+                            if (other != button && other->isChecked()) other->setChecked(false);
+                    dispatchTo(window, WindowEvent::command(id));
+                });
+            } else {
+                QObject::connect(button, &QAbstractButton::clicked, button,
+                                 [window, id] { dispatchTo(window, WindowEvent::command(id)); });
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
+                             [window, id] { dispatchTo(window, WindowEvent::command(id, CBN_SELCHANGE)); });
+        }
+    }
+
+    QPointer<QWidget> m_widget;
+    DialogMode m_mode;
+    bool m_resizable = false;
+    std::string m_caption;
+};
+
+class QtBackend final : public DialogBackend {
+public:
+    std::unique_ptr<DialogImpl> createDialog(DialogWindow& dialog, const DialogTemplate& dialogTemplate,
+                                             const Window* owner) override {
+        return std::make_unique<QtDialogImpl>(dialog, dialogTemplate, owner, dialog.mode());
+    }
+    TextSize baseUnits(const FontSpec& font) override {
+        const QFontMetrics metrics(toQFont(font));
+        const int letters = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        return {(letters / 26 + 1) / 2, metrics.height()};
+    }
+    TextSize textExtent(const std::string& text, const FontSpec& font) override {
+        const QFontMetrics metrics(toQFont(font));
+        return {metrics.horizontalAdvance(displayText(text)), metrics.height()};
+    }
+    TextSize screenClientSize() override {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return {1024, 768};
+        const QRect area = screen->availableGeometry();
+        return {area.width(), area.height()};
+    }
+    Rect frameMargins() override {
+        const QStyle* style = QApplication::style();
+        const int border = style ? style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) : 4;
+        const int title = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 24;
+        return {border, title + border, border, border};
+    }
+    Window* activeWindow() override { return dialogOf(QApplication::activeWindow()); }
+};
+
+class QtFileDialogs final : public FileDialogPresenter {
+public:
+    std::string present(const FileDialogRequest& request) override {
+        QWidget* parent = request.owner ? request.owner->widget() : nullptr;
+        if (request.kind == FileDialogRequest::Kind::Folder) {
+            const QString folder =
+                QFileDialog::getExistingDirectory(parent, displayText(request.title), displayText(request.startFolder));
+            return QFile::encodeName(folder).toStdString();
+        }
+        QFileDialog dialog(parent, displayText(request.title), displayText(request.startFolder));
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        // File names match the patterns regardless of case: "*.FB2" is given to the dialog as
+        // "*.[Ff][Bb]2", and the description is shown as it stands.
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        QStringList filters;
+        for (const FileFilter& filter : request.filters)
+            filters << displayText(filter.description) + QStringLiteral(" (") +
+                           caseBlindPattern(displayText(filter.pattern)) + QLatin1Char(')');
+        dialog.setNameFilters(filters);
+        if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+        return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+    }
+
+private:
+    static QString caseBlindPattern(const QString& pattern) {
+        QString blind;
+        for (const QChar c : pattern) {
+            if (c.isLetter() && c.toUpper() != c.toLower())
+                blind += QLatin1Char('[') + c.toUpper() + c.toLower() + QLatin1Char(']');
+            else
+                blind += c;
+        }
+        return blind;
+    }
+};
+
+QtBackend g_backend;
+QtFileDialogs g_fileDialogs;
+
+} // namespace
+
+QFont toQFont(const FontSpec& font) {
+    static const char* const sansFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Microsoft Sans Serif",
+                                            "Tahoma", "Arial", "Segoe UI"};
+    QString family = QString::fromStdString(font.face);
+    QFont::StyleHint hint = QFont::AnyStyle;
+    for (const char* face : sansFaces)
+        if (font.face == face) {
+            family = QStringLiteral("Liberation Sans");
+            hint = QFont::SansSerif;
+        }
+    if (font.face == "Lucida Console" || font.face == "Courier New") {
+        hint = QFont::Monospace;
+        if (QFontInfo(QFont(family)).family() != family) family = QStringLiteral("Liberation Mono");
+    }
+    QFont qfont(family);
+    qfont.setStyleHint(hint);
+    qfont.setPointSizeF(font.points);
+    qfont.setBold(font.bold);
+    return qfont;
+}
+
+DialogWindow* dialogOf(QWidget* widget) {
+    if (!widget) return nullptr;
+    return static_cast<DialogWindow*>(widget->property(kDialogProperty).value<void*>());
+}
+
+void installQtDialogs(bool install) {
+    setDialogBackend(install ? &g_backend : nullptr);
+    setFileDialogPresenter(install ? &g_fileDialogs : nullptr);
+}
+
+} // namespace platform

@@ -1,0 +1,23 @@
+#pragma once
+// Qt's side of the dialog windows, the file dialogs and text measurement (see platform/Dialog.h and
+// platform/FileDialog.h). The GUI application object installs it for its lifetime; tests that make
+// their own QApplication call installQtDialogs().
+
+class QFont;
+class QWidget;
+
+namespace platform {
+
+struct FontSpec;
+class DialogWindow;
+
+void installQtDialogs(bool install);
+
+// The installed font for a Windows face name ("MS Shell Dlg" and the other sans faces become
+// Liberation Sans, "Lucida Console" a fixed-width font).
+QFont toQFont(const FontSpec& font);
+
+// The dialog object behind one of our windows, or nullptr.
+DialogWindow* dialogOf(QWidget* widget);
+
+} // namespace platform
