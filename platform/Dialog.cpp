@@ -124,6 +124,8 @@ void DialogWindow::setClientSize(int width, int height) {
     if (m_impl) m_impl->setClientSize(width, height);
 }
 
+TextSize DialogWindow::clientSize() const { return m_impl ? m_impl->clientSize() : TextSize{}; }
+
 void DialogWindow::setMinimumClientSize(int width, int height) {
     if (m_impl) m_impl->setMinimumClientSize(width, height);
 }

@@ -71,11 +71,22 @@ enum ControlStyle : unsigned {
     CS_NO_TABSTOP = 1u << 4,
 };
 
+struct TextSize {
+    int width = 0;
+    int height = 0;
+};
+
 struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
 struct ControlTemplate {
+    ControlTemplate() = default;
+    ControlTemplate(int id, ControlKind kind, std::string name, std::string text, Rect rect, unsigned style = 0,
+                    std::string toolTip = {})
+        : id(id), kind(kind), name(std::move(name)), text(std::move(text)), rect(rect), style(style),
+          toolTip(std::move(toolTip)) {}
+
     int id = 0;
     ControlKind kind = ControlKind::FixedText;
     std::string name; // also the control's object name, so tests find it
@@ -165,6 +176,7 @@ class DialogImpl {
 public:
     virtual ~DialogImpl() = default;
     virtual void setClientSize(int width, int height) = 0;
+    virtual TextSize clientSize() const = 0;
     virtual Rect frameGeometry() const = 0; // the window with its frame, in screen pixels
     virtual void move(int x, int y) = 0;    // the frame's top-left corner
     virtual void setCaption(const std::string& caption) = 0;
@@ -184,11 +196,6 @@ public:
     virtual void acceptDroppedFiles() = 0;
     virtual void setMinimumClientSize(int width, int height) = 0;
     virtual void* nativeHandle() const = 0;
-};
-
-struct TextSize {
-    int width = 0;
-    int height = 0;
 };
 
 // The GUI toolkit's side; installed by the GUI part of the platform.
@@ -250,6 +257,7 @@ public:
     std::string caption() const;
     void setIcons(const std::string& large, const std::string& small);
     void setClientSize(int width, int height);
+    TextSize clientSize() const;
     void setMinimumClientSize(int width, int height);
     Rect frameGeometry() const;
     void move(int x, int y);

@@ -316,7 +316,13 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
             rule->setFrameShadow(QFrame::Sunken);
             return rule;
         }
-        return new QGroupBox(text, window);
+        // The title sits on the frame's top line, as in a classic dialog, not above the frame.
+        auto* box = new QGroupBox(text, window);
+        box->setStyleSheet(QStringLiteral(
+            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+            " padding: 0 2px; }"));
+        return box;
     }
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(text, window);
@@ -442,6 +448,7 @@ public:
         else
             m_widget->setFixedSize(width, height);
     }
+    TextSize clientSize() const override { return m_widget ? TextSize{m_widget->width(), m_widget->height()} : TextSize{}; }
     void setMinimumClientSize(int width, int height) override {
         if (m_widget) m_widget->setMinimumSize(width, height);
     }

@@ -1,0 +1,158 @@
+#include "app/MainDialog.h"
+
+#include "app/ConverterTexts.h"
+#include "app/HelpAbout.h"
+#include "lang/Lang.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/Application.h"
+#include "ui/Messages.h"
+
+using namespace platform;
+
+namespace {
+
+const DialogTemplate& mainDialogTemplate() {
+    static const DialogTemplate dialog{
+        "MainDialog",
+        {18, 36, 282, 268},
+        "Конвертор FB2 в HTM",
+        {"MS Shell Dlg", 8, false},
+        DS_CAPTION | DS_MINIMIZE_BOX | DS_CENTER,
+        {
+            {MainDialog::ID_CANCELBUTTON, ControlKind::PushButton, "CANCELBUTTON", "Выход", {210, 249, 66, 16}},
+            {MainDialog::ID_FIXEDTEXT1, ControlKind::FixedText, "FIXEDTEXT1",
+             "Конвертор файлов формата FB2 в формат HTM с максимально возможным сохранением оформления. "
+             "(картинки, заголовки, ссылки и т.д.)",
+             {5, 2, 227, 25}, CS_CENTER},
+            {MainDialog::ID_HELP, ControlKind::PushButton, "HELP", "О программе", {5, 249, 67, 16}},
+            {MainDialog::ID_FI, ControlKind::FixedIcon, "FI", "WinZIcon", {242, 0, 32, 29}, CS_NO_TABSTOP},
+            {MainDialog::ID_TABCONTROL1, ControlKind::TabControl, "TABCONTROL1", "", {4, 30, 274, 216}},
+        },
+    };
+    return dialog;
+}
+
+// After the window has been closed during a run, the run may still reach a question or a message
+// before its next stop check: nobody is there to see it, so it takes its default answer unseen.
+class UnseenMessages final : public MessagePresenter {
+public:
+    MessageButton present(const MessageBoxRequest& request) override { return request.defaultButton; }
+};
+UnseenMessages g_unseenMessages;
+
+MainDialog* g_mainDialog = nullptr;
+
+} // namespace
+
+MainDialog* mainDialogReference() { return g_mainDialog; }
+void setMainDialogReference(MainDialog* dialog) { g_mainDialog = dialog; }
+
+MainDialog::MainDialog(const Window* owner) : DialogWindow(mainDialogTemplate(), owner, DialogMode::Modal) {
+    control(ID_FIXEDTEXT1)->setFont({"Microsoft Sans Serif", 8, true});
+    control(ID_FIXEDTEXT1)->setTextColor(70, 70, 255);
+    setCaption("Конвертор FB2 в HTM");
+    onEvent(ID_CANCELBUTTON, [this] { CANCELBUTTON(); });
+    onEvent(ID_HELP, [this] { HELP(); });
+
+    Control& tabs = *control(ID_TABCONTROL1);
+    m_conversionPage = std::make_unique<TabControl1_Page1>(*this);
+    appendPage(tabs, *m_conversionPage, "Главная");
+    m_settingsPage = std::make_unique<TabControl1_Page3>(*this);
+    appendPage(tabs, *m_settingsPage, "Настройки");
+    selectPage(tabs, 0);
+    acceptDroppedFiles();
+    POSTINIT();
+}
+
+MainDialog::~MainDialog() {
+    if (g_mainDialog == this) g_mainDialog = nullptr;
+    if (GetMainWindow() == this) SetMainWindow(nullptr);
+    // The pages' windows live inside this one: they go first.
+    m_conversionPage.reset();
+    m_settingsPage.reset();
+}
+
+void MainDialog::POSTINIT() {
+    setCaption("Конвертор FB2 в HTM");
+    setIcons("WinZIcon", "WinZSmallIcon");
+    control(ID_FI)->setImage("WinZIcon");
+    DEFAULTLANG();
+    SETLANGUAGE();
+    SetMainWindow(this);
+    // The first thing a user does is pick a book; Enter on the exit button would end the program.
+    m_conversionPage->control(TabControl1_Page1::ID_PBIN)->setFocus();
+}
+
+void MainDialog::close(int result) {
+    m_settingsPage->SAVEPARAM();
+    if (m_LGO) {
+        m_closing = true;
+        setMessagePresenter(&g_unseenMessages);
+    }
+    EndDialog(result);
+}
+
+void MainDialog::CANCELBUTTON() { close(1); }
+
+void MainDialog::HELP() {
+    HelpAbout about(this, "");
+    about.ShowModal();
+}
+
+int MainDialog::Dispatch(const WindowEvent& event) {
+    if (event.message == WM_CLOSE) {
+        close(0);
+        return 0;
+    }
+    return StandardHandling(event);
+}
+
+void MainDialog::DISABLECONTROL() { m_settingsPage->DISABLECONTROL(); }
+void MainDialog::ENABLECONTROL() { m_settingsPage->ENABLECONTROL(); }
+
+void MainDialog::SETLANGUAGE() {
+    setCaption(GetLangToken("100001"));
+    control(ID_FIXEDTEXT1)->setText(GetLangToken("100002"));
+    control(ID_CANCELBUTTON)->setText(GetLangToken("100003"));
+    control(ID_HELP)->setText(GetLangToken("100004"));
+    setPageCaption(*control(ID_TABCONTROL1), 0, GetLangToken("100005"));
+    setPageCaption(*control(ID_TABCONTROL1), 1, GetLangToken("100006"));
+    m_conversionPage->SETLANGUAGE();
+    m_settingsPage->SETLANGUAGE();
+}
+
+void MainDialog::DEFAULTLANG() { ::DEFAULTLANG(); }
+
+ConversionOptions MainDialog::options() {
+    const TabControl1_Page3& page = *m_settingsPage;
+    ConversionOptions options;
+    options.lOverwrite = page.ODCCB5().isChecked();
+    options.lConvertBinaries = page.ODCCB2().isChecked();
+    options.lOnlyBinaries = page.ODCCB7().isChecked();
+    options.lPrefixFileName = page.ODCCB8().isChecked();
+    options.lWideSpacing = page.ODCCB4().isChecked();
+    options.lLog = page.ODCCB3().isChecked();
+    options.lBackground = page.ODCCB1().isChecked();
+    options.nEpigraphIndents = parseEpigraphIndents(page.ODCSLE().text());
+    options.lContents = page.ODCCB6().isChecked();
+    options.nContentsLayout = page.OCCRADIOBUTTON3().isChecked() ? 3 : page.OCCRADIOBUTTON2().isChecked() ? 2 : 1;
+    return options;
+}
+
+void MainDialog::setProgressRange(Progress bar, uint32_t maximum) {
+    (bar == Progress::All ? m_conversionPage->ODCPBALL() : m_conversionPage->ODCPBTOC()).setRange(maximum);
+}
+
+void MainDialog::setProgressPosition(Progress bar, uint32_t position) {
+    (bar == Progress::All ? m_conversionPage->ODCPBALL() : m_conversionPage->ODCPBTOC()).setPosition(position);
+}
+
+void MainDialog::setStageCaption(const std::string& caption) { m_conversionPage->ODCGBTOC().setText(caption); }
+void MainDialog::setStartButtonCaption(const std::string& caption) { m_conversionPage->OCCOKBUTTON().setText(caption); }
+void MainDialog::setBackgroundChecked(bool checked) { m_settingsPage->ODCCB1().setChecked(checked); }
+void MainDialog::processPendingEvents() { Application::processPendingEvents(); }
+
+void MainDialog::FilesDropped(const std::vector<std::string>& paths) {
+    // As if the first book had been chosen with the "..." button.
+    if (!paths.empty()) m_conversionPage->chooseSource(paths.front());
+}

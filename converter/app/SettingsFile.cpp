@@ -1,0 +1,78 @@
+#include "app/SettingsFile.h"
+
+#include "platform/File.h"
+#include "textfile/TextFile.h"
+
+namespace {
+
+constexpr size_t kCodeWidth = 3;
+
+std::string trimBlanks(const std::string& text) {
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return {};
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+char flag(bool value) { return value ? 'T' : 'F'; }
+
+} // namespace
+
+std::string SettingsRecord::indentDigits() const {
+    const std::string digits = trimBlanks(indent);
+    return digits.find_first_not_of("0123456789") == std::string::npos ? digits : std::string();
+}
+
+std::string settingsFilePath() { return platform::programFolder() + "PAPYRANT.INI"; }
+
+std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
+    if (!platform::fileExists(path) || platform::isDirectory(path)) return std::nullopt;
+    TextFile file;
+    // Only read: a settings file that cannot be written still gives its settings.
+    file.Open(path, platform::FO_READONLY);
+    if (file.lError()) return std::nullopt;
+    SettingsRecord record;
+    bool* const flags[] = {&record.overwrite,       &record.binaries,     &record.onlyBinaries, &record.wideSpacing,
+                           &record.log,             &record.background,   &record.contents,     &record.contentsAtStart,
+                           &record.contentsFile,    &record.contentsFrames};
+    for (int field = 1; field <= 13 && !file.Eof(); ++field) {
+        if (field == 11) {
+            record.languageCode = trimBlanks(file.Read(3));
+        } else if (field == 12) {
+            record.indent = file.Read(3);
+        } else {
+            const bool value = file.Read(1) == "T";
+            if (field == 13)
+                record.prefixFileName = value;
+            else
+                *flags[field - 1] = value;
+        }
+    }
+    file.Close();
+    return record;
+}
+
+std::string formatSettings(const SettingsRecord& record) {
+    std::string text;
+    for (bool value : {record.overwrite, record.binaries, record.onlyBinaries, record.wideSpacing, record.log,
+                       record.background, record.contents, record.contentsAtStart, record.contentsFile,
+                       record.contentsFrames})
+        text += flag(value);
+    std::string code = record.languageCode.substr(0, kCodeWidth);
+    code.resize(kCodeWidth, ' ');
+    text += code;
+    const std::string indent = trimBlanks(record.indent);
+    // A longer indent keeps its last three characters; the field accepts three digits anyway.
+    text += indent.size() >= 3 ? indent.substr(indent.size() - 3) : std::string(3 - indent.size(), ' ') + indent;
+    text += flag(record.prefixFileName);
+    return text;
+}
+
+bool writeSettingsFile(const std::string& path, const SettingsRecord& record) {
+    TextFile file;
+    file.lRewrite(true);
+    file.Create(path);
+    if (file.lError()) return false;
+    const bool written = file.Write(formatSettings(record), true);
+    file.Close();
+    return written && platform::lastError() == 0;
+}

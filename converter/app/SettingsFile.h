@@ -1,0 +1,41 @@
+#pragma once
+// The settings file PAPYRANT.INI beside the program: one record of 17 characters without line ends,
+// in field order: ten "T"/"F" flags (CB5, CB2, CB7, CB4, CB3, CB1, CB6, RADIOBUTTON1..3), the language
+// code in three characters, the epigraph indent right-aligned in three characters, and "T"/"F" for CB8.
+//
+// The code is always written as three characters (cut, or padded with blanks that the reader trims),
+// so a code of another length cannot shift the fields after it.
+
+#include <optional>
+#include <string>
+
+struct SettingsRecord {
+    bool overwrite = false;     // CB5
+    bool binaries = false;      // CB2
+    bool onlyBinaries = false;  // CB7
+    bool wideSpacing = false;   // CB4
+    bool log = false;           // CB3 (written, never restored)
+    bool background = false;    // CB1
+    bool contents = false;      // CB6
+    bool contentsAtStart = false; // RADIOBUTTON1
+    bool contentsFile = false;  // RADIOBUTTON2
+    bool contentsFrames = false; // RADIOBUTTON3
+    std::string languageCode;   // "***" for the built-in texts
+    std::string indent = " 10"; // as stored: three characters
+    bool prefixFileName = false; // CB8
+
+    // The indent without its blanks, for the indent field, which takes digits only: anything else
+    // in the file gives an empty field.
+    std::string indentDigits() const;
+};
+
+// The file's path: PAPYRANT.INI in the program's folder.
+std::string settingsFilePath();
+
+// Reads the record; nullopt when the file does not exist or cannot be opened. Fields beyond the end of
+// a short file keep their starting values; anything but "T" in a flag reads as false.
+std::optional<SettingsRecord> readSettingsFile(const std::string& path);
+// The 17 characters of a record.
+std::string formatSettings(const SettingsRecord& record);
+// Creates (or replaces) the file; false after the file object's own message when it cannot.
+bool writeSettingsFile(const std::string& path, const SettingsRecord& record);
