@@ -39,6 +39,7 @@ public:
     MessageButton present(const MessageBoxRequest& request) override { return request.defaultButton; }
 };
 UnseenMessages g_unseenMessages;
+MessagePresenter* g_presenterBeforeClosing = nullptr;
 
 MainDialog* g_mainDialog = nullptr;
 
@@ -67,6 +68,7 @@ MainDialog::MainDialog(const Window* owner) : DialogWindow(mainDialogTemplate(),
 MainDialog::~MainDialog() {
     if (g_mainDialog == this) g_mainDialog = nullptr;
     if (GetMainWindow() == this) SetMainWindow(nullptr);
+    if (m_closing) setMessagePresenter(g_presenterBeforeClosing);
     // The pages' windows live inside this one: they go first.
     m_conversionPage.reset();
     m_settingsPage.reset();
@@ -85,9 +87,9 @@ void MainDialog::POSTINIT() {
 
 void MainDialog::close(int result) {
     m_settingsPage->SAVEPARAM();
-    if (m_LGO) {
+    if (m_LGO && !m_closing) {
         m_closing = true;
-        setMessagePresenter(&g_unseenMessages);
+        g_presenterBeforeClosing = setMessagePresenter(&g_unseenMessages);
     }
     EndDialog(result);
 }

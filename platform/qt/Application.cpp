@@ -17,7 +17,7 @@ std::unique_ptr<QApplication> g_app;
 
 // QCoreApplication::processEvents costs about 2 microseconds even with nothing pending; a run calls
 // this after every tag, so the real call is made at most once per interval.
-constexpr auto kEventInterval = std::chrono::milliseconds(4);
+auto g_eventInterval = std::chrono::milliseconds(4);
 std::chrono::steady_clock::time_point g_lastProcessed{};
 
 } // namespace
@@ -49,10 +49,12 @@ int Application::exec() { return QApplication::exec(); }
 void Application::processPendingEvents() {
     if (!QCoreApplication::instance()) return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - g_lastProcessed < kEventInterval) return;
+    if (now - g_lastProcessed < g_eventInterval) return;
     g_lastProcessed = now;
     QCoreApplication::processEvents();
 }
+
+void Application::setEventInterval(int milliseconds) { g_eventInterval = std::chrono::milliseconds(milliseconds); }
 
 void Application::processPendingEventsNow() {
     if (!QCoreApplication::instance()) return;

@@ -20,6 +20,8 @@ public:
     static void processPendingEvents();
     // The same without the throttle (tests, and before a modal wait).
     static void processPendingEventsNow();
+    // Tests: the least time between two real passes of processPendingEvents (4 ms by default).
+    static void setEventInterval(int milliseconds);
 };
 
 // Sets the fixed application font; called by Application, and by tests that make their own QApplication.
