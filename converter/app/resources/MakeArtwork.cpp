@@ -1,9 +1,9 @@
 // Draws the program's pictures at build time: the window icons, the icon theme (PNG sizes and an SVG)
 // and the splash picture. The motif is a book page with a coloured binding whose lower half carries
-// the angle brackets of HTML. Sizes from 32 up are one vector drawing laid out on a 32-cell grid, so
-// at 32, 64, 128 and 256 every edge falls on a pixel boundary; 22, 24 and 48 snap the same layout to
-// their pixel grid; 16 is drawn pixel by pixel. Nothing depends on the time, the screen or the DPI:
-// every build makes the same files.
+// the angle brackets of HTML. Sizes from 32 up, the SVG and the splash share one vector drawing laid
+// out on a 32-cell grid, so at 32, 64, 128 and 256 every edge falls on a pixel boundary (48 snaps to
+// its grid); 22 and 24 have layouts of their own with "<>" set in whole pixels; 16 is drawn pixel by
+// pixel. Nothing depends on the time, the screen or the DPI: every build makes the same files.
 //
 //   papyrant_make_artwork OUTPUT_FOLDER VERSION
 //
