@@ -108,9 +108,10 @@ bool TabControl1_Page3::SAVEPARAM() {
     record.log = ODCCB3().isChecked();
     record.background = ODCCB1().isChecked();
     record.contents = ODCCB6().isChecked();
-    record.contentsAtStart = OCCRADIOBUTTON1().isChecked();
-    record.contentsFile = OCCRADIOBUTTON2().isChecked();
-    record.contentsFrames = OCCRADIOBUTTON3().isChecked();
+    // A layout counts only while contents are built: with CB6 off the greyed selection is not saved.
+    record.contentsAtStart = record.contents && OCCRADIOBUTTON1().isChecked();
+    record.contentsFile = record.contents && OCCRADIOBUTTON2().isChecked();
+    record.contentsFrames = record.contents && OCCRADIOBUTTON3().isChecked();
     record.languageCode = GetCurentKodLanguage();
     record.indent = ODCSLE().text();
     record.prefixFileName = ODCCB8().isChecked();

@@ -65,7 +65,7 @@ QString hyperlinkHtml(const QString& text) {
 
 QPixmap loadImage(const std::string& resource) {
     const QString base = QStringLiteral(":/artwork/") + QString::fromStdString(resource);
-    for (const char* extension : {".png", ".bmp", ".svg"}) {
+    for (const char* extension : {".png", ".bmp"}) {
         QPixmap pixmap(base + QLatin1String(extension));
         if (!pixmap.isNull()) return pixmap;
     }
@@ -74,14 +74,16 @@ QPixmap loadImage(const std::string& resource) {
 
 QIcon loadIcon(const std::string& resource) {
     const QString base = QStringLiteral(":/artwork/") + QString::fromStdString(resource);
-    for (const char* extension : {".png", ".svg"}) {
+    for (const char* extension : {".png"}) {
         QIcon icon(base + QLatin1String(extension));
         if (!icon.isNull() && !icon.availableSizes().isEmpty()) return icon;
     }
     return {};
 }
 
-// A picture control shows its image filling the control, aspect kept, centred and cut at the edges.
+// A picture control shows its image stretched over the whole control: the template sizes the control
+// for the picture, and a font whose line is a pixel shorter than the classic one changes its height
+// by a few per cent.
 class PictureLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -95,10 +97,7 @@ protected:
         if (m_pixmap.isNull()) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QSize scaled = m_pixmap.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target((width() - scaled.width()) / 2, (height() - scaled.height()) / 2, scaled.width(),
-                           scaled.height());
-        painter.drawPixmap(target, m_pixmap);
+        painter.drawPixmap(rect(), m_pixmap);
     }
 
 private:
@@ -512,7 +511,7 @@ public:
     void show() override {
         if (!m_widget) return;
         m_widget->show();
-        m_widget->raise();
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) m_widget->raise();
     }
     void end(int result) override {
         if (auto* dialog = qobject_cast<QDialog*>(m_widget))

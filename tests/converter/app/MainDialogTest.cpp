@@ -1,0 +1,411 @@
+// The desktop program's windows, driven as a user would: controls found by name, clicks, file dialogs
+// and message boxes answered through the platform's test hooks. The program folder (settings file,
+// language files) is a temporary folder per test.
+
+#include "app/HelpAbout.h"
+#include "app/MainDialog.h"
+#include "app/SplashScreen.h"
+#include "lang/Lang.h"
+#include "lang/LangFiles.h"
+#include "platform/FileDialog.h"
+#include "platform/qt/Application.h"
+#include "platform/qt/QtText.h"
+#include "platform/testing/ProgramFolderOverride.h"
+#include "ui/Messages.h"
+
+#include "support/GuiTest.h"
+#include "support/TempDir.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+using namespace testsupport;
+using platform::MessageButton;
+
+namespace {
+
+const std::string kFinished = "Конвертирование закончено.";
+const std::string kStopQuestion = "Прервать конвертирование?";
+const std::string kOverwriteQuestion =
+    "Вы выбрали режим, при котором одноименные существующие файлы будут переписаны без вопросов.\r\n"
+    "Начать конвертирование?";
+
+// Records every box and lets a test act while a box is up (the run is paused inside it then).
+class BoxWatcher final : public platform::MessagePresenter {
+public:
+    BoxWatcher() { m_previous = platform::setMessagePresenter(this); }
+    ~BoxWatcher() override { platform::setMessagePresenter(m_previous); }
+    // The question of the overwrite mode (on by default) is answered Yes and not recorded.
+    MessageButton present(const platform::MessageBoxRequest& request) override {
+        if (request.text == kOverwriteQuestion) return MessageButton::Yes;
+        texts.push_back(request.text);
+        if (onBox) return onBox(request);
+        return request.defaultButton;
+    }
+    std::vector<std::string> texts;
+    std::function<MessageButton(const platform::MessageBoxRequest&)> onBox;
+
+private:
+    platform::MessagePresenter* m_previous = nullptr;
+};
+
+class Program : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Orvane();
+        aLang.clear();
+        aLangSet.clear();
+        platform::testing::setProgramFolder(dir.folder());
+        platform::clearFileDialogAnswers();
+    }
+    void TearDown() override {
+        dialog.reset();
+        platform::testing::setProgramFolder("");
+        aLang.clear();
+        aLangSet.clear();
+        SelectLanguage("");
+        platform::clearFileDialogAnswers();
+        platform::Application::setEventInterval(4);
+    }
+
+    MainDialog& start() {
+        dialog = std::make_unique<MainDialog>(nullptr);
+        setMainDialogReference(dialog.get());
+        dialog->Show();
+        return *dialog;
+    }
+    std::string settings() const { return readFile(dir.path("PAPYRANT.INI")); }
+
+    template <class W = QWidget> W* page1(const char* name) const {
+        return widgetNamed<W>(dialog->OTPTABCONTROL1_PAGE1(), name);
+    }
+    template <class W = QWidget> W* page3(const char* name) const {
+        return widgetNamed<W>(dialog->OTPTABCONTROL1_PAGE3(), name);
+    }
+    QCheckBox* box(const char* name) const { return page3<QCheckBox>(name); }
+    QRadioButton* radio(int n) const { return page3<QRadioButton>(("RADIOBUTTON" + std::to_string(n)).c_str()); }
+    std::string shownOutput() const { return platform::fromDisplayText(page1<QLineEdit>("SLEOUT")->text()); }
+
+    // The state of the settings page as one text: name=checked/enabled for each option control.
+    std::string optionStates() const {
+        std::string states;
+        for (const char* name : {"CB5", "CB2", "CB7", "CB8", "CB4", "CB3", "CB1", "CB6"})
+            states += std::string(name) + (box(name)->isChecked() ? "+" : "-") + (box(name)->isEnabled() ? "" : "x") + " ";
+        for (int n = 1; n <= 3; ++n)
+            states += "R" + std::to_string(n) + (radio(n)->isChecked() ? "+" : "-") + (radio(n)->isEnabled() ? "" : "x") + " ";
+        return states + "SLE=" + page3<QLineEdit>("SLE")->text().toStdString();
+    }
+
+    TempDir dir;
+    std::unique_ptr<MainDialog> dialog;
+};
+
+TEST_F(Program, FirstStartShowsTheDefaultsAndEitherWayOfClosingSavesThemOnce) {
+    for (const bool byCloseBox : {true, false}) {
+        std::filesystem::remove(dir.path("PAPYRANT.INI"));
+        aLang.clear();
+        aLangSet.clear();
+        start();
+        EXPECT_EQ(optionStates(), "CB5+ CB2+ CB7- CB8- CB4+ CB3- CB1+ CB6- R1-x R2-x R3-x SLE=10");
+        EXPECT_EQ(page3<QComboBox>("CBLANG")->currentText(), QString::fromUtf8("По умолчанию (Default)"));
+        EXPECT_EQ(dialog->widget()->windowTitle(), QString::fromUtf8("Конвертор FB2 в HTM"));
+        EXPECT_EQ(GetMainWindow(), dialog.get());
+        // The start button's tooltip comes from a token without a default text.
+        EXPECT_TRUE(page1("OKBUTTON")->toolTip().isEmpty());
+        EXPECT_FALSE(page1("GBTOC")->toolTip().isEmpty());
+
+        if (byCloseBox)
+            dialog->widget()->close();
+        else
+            click(widgetNamed(*dialog, "CANCELBUTTON"));
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(settings(), "TTFTFTFFFF*** 10F");
+        // Nothing writes the file a second time.
+        std::filesystem::remove(dir.path("PAPYRANT.INI"));
+        dialog.reset();
+        QApplication::processEvents();
+        EXPECT_FALSE(std::filesystem::exists(dir.path("PAPYRANT.INI")));
+    }
+}
+
+TEST_F(Program, SettingsFileIsRestored) {
+    struct Case {
+        std::string file;
+        std::string states;
+    };
+    const Case cases[] = {
+        // CB7 keeps CB6 off; CB3 never comes back; the indent is trimmed.
+        {"TTTTTTTFTF***  5T", "CB5+ CB2+ CB7+ CB8+ CB4+ CB3- CB1+ CB6-x R1-x R2-x R3-x SLE=5"},
+        // Without CB2, CB7 and CB8 are off; CB6 brings back its layout.
+        {"FFFFFTTFTF*** 12T", "CB5- CB2- CB7-x CB8-x CB4- CB3- CB1+ CB6+ R1- R2+ R3- SLE=12"},
+        // CB6 without a stored layout selects the first.
+        {"FTFFFFTFFF***999F", "CB5- CB2+ CB7- CB8- CB4- CB3- CB1- CB6+ R1+ R2- R3- SLE=999"},
+        // A layout stored with CB6 off stays unselected.
+        {"FTFFFFFFTF***  7F", "CB5- CB2+ CB7- CB8- CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE=7"},
+        // A short file: the rest keeps the reader's starting values.
+        {"TT", "CB5+ CB2+ CB7- CB8- CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE=10"},
+        // Bytes of any kind: flags read as false, an indent that is not digits is dropped.
+        {std::string("T\0\xff<>zzzz\n\xd0\x90\x01\x02\x03\x04\x05\x06", 22),
+         "CB5+ CB2- CB7-x CB8-x CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE="},
+    };
+    for (const Case& c : cases) {
+        dir.write("PAPYRANT.INI", c.file);
+        aLang.clear();
+        aLangSet.clear();
+        start();
+        EXPECT_EQ(optionStates(), c.states) << c.file;
+    }
+}
+
+TEST_F(Program, LanguageCodesOfAnyLengthKeepTheFieldsAfterThem) {
+    dir.write("TWO.lng", "LANGUAGE = EN, Two letters\n100001 = Converter\n");
+    dir.write("LONG.lng", "LANGUAGE = LONG, Four letters\n");
+    start();
+    auto* languages = page3<QComboBox>("CBLANG");
+    ASSERT_EQ(languages->count(), 3);
+    box("CB8")->click();
+    languages->setCurrentIndex(languages->findText("Two letters"));
+    EXPECT_EQ(dialog->widget()->windowTitle(), "Converter");
+    click(widgetNamed(*dialog, "CANCELBUTTON"));
+    EXPECT_EQ(settings(), "TTFTFTFFFFEN  10T");
+
+    // The next start selects the language again and reads every later field right.
+    aLang.clear();
+    aLangSet.clear();
+    start();
+    EXPECT_EQ(page3<QComboBox>("CBLANG")->currentText(), "Two letters");
+    EXPECT_TRUE(box("CB8")->isChecked());
+    EXPECT_EQ(page3<QLineEdit>("SLE")->text(), "10");
+
+    // A longer code is cut to the three characters that selection uses.
+    page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("Four letters"));
+    dialog->widget()->close();
+    EXPECT_EQ(settings(), "TTFTFTFFFFLON 10T");
+}
+
+TEST_F(Program, OptionsFollowTheDependencyRules) {
+    start();
+    box("CB6")->click();
+    EXPECT_EQ(optionStates(), "CB5+ CB2+ CB7- CB8- CB4+ CB3- CB1+ CB6+ R1+ R2- R3- SLE=10");
+    radio(3)->click();
+    radio(3)->click(); // a click on the selected one keeps it selected
+    EXPECT_EQ(optionStates(), "CB5+ CB2+ CB7- CB8- CB4+ CB3- CB1+ CB6+ R1- R2- R3+ SLE=10");
+    box("CB7")->click();
+    EXPECT_EQ(optionStates(), "CB5+ CB2+ CB7+ CB8- CB4+ CB3- CB1+ CB6-x R1-x R2-x R3+x SLE=10");
+    box("CB2")->click();
+    EXPECT_EQ(optionStates(), "CB5+ CB2- CB7-x CB8-x CB4+ CB3- CB1+ CB6- R1-x R2-x R3+x SLE=10");
+    // Radio selections saved while CB6 is off are written as "F".
+    box("CB3")->click();
+    dialog->widget()->close();
+    EXPECT_EQ(settings(), "TFFTTTFFFF*** 10F");
+}
+
+TEST_F(Program, IndentFieldTakesAtMostThreeDigits) {
+    start();
+    auto* indent = page3<QLineEdit>("SLE");
+    indent->clear();
+    QTest::keyClicks(indent, "1x2-34");
+    EXPECT_EQ(indent->text(), "123");
+    indent->clear();
+    QTest::keyClicks(indent, "5");
+    dialog->widget()->close();
+    EXPECT_EQ(settings(), "TTFTFTFFFF***  5F");
+}
+
+TEST_F(Program, SettingsThatCannotBeWrittenShowOneMessageAndTheProgramCloses) {
+    std::filesystem::create_directory(dir.path("PAPYRANT.INI")); // not even root can create the file
+    start();
+    BoxWatcher boxes;
+    click(widgetNamed(*dialog, "CANCELBUTTON"));
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_NE(boxes.texts[0].find("PAPYRANT.INI"), std::string::npos);
+}
+
+TEST_F(Program, ConversionPageDerivesTheOutputFromTheBook) {
+    start();
+    TabControl1_Page1& page = dialog->OTPTABCONTROL1_PAGE1();
+    platform::answerNextFileDialog("/books/War.and.Peace.fb2");
+    page.PBIN();
+    ASSERT_TRUE(platform::lastFileDialogRequest());
+    ASSERT_EQ(platform::lastFileDialogRequest()->filters.size(), 1u);
+    EXPECT_EQ(platform::lastFileDialogRequest()->filters[0].pattern, "*.FB2");
+    EXPECT_EQ(platform::lastFileDialogRequest()->filters[0].description, "FB2 - Files FictionBook (*.FB2)");
+    EXPECT_EQ(dialog->COUTDIR(), "/books/");
+    EXPECT_EQ(dialog->CNAMEFILE(), "War.and.Peace");
+    EXPECT_EQ(shownOutput(), "/books/War.and.Peace.HTM");
+    EXPECT_TRUE(page1("SLEOUT")->hasFocus() || !dialog->widget()->isActiveWindow());
+
+    // A second book keeps folder and name; a cancelled dialog changes nothing.
+    platform::answerNextFileDialog("/other/Book.fb2");
+    page.PBIN();
+    EXPECT_EQ(shownOutput(), "/books/War.and.Peace.HTM");
+    platform::answerNextFileDialog("");
+    page.PBIN();
+    EXPECT_EQ(platform::fromDisplayText(page1<QLineEdit>("SLEIN")->text()), "/other/Book.fb2");
+
+    // Clearing leaves the folder alone, so the next book sets only a new name.
+    page.PBIND();
+    EXPECT_EQ(shownOutput(), "/books/");
+    EXPECT_TRUE(page1<QLineEdit>("SLEIN")->text().isEmpty());
+    platform::answerNextFileDialog("/other/Anna.Karenina.FB2");
+    page.PBIN();
+    EXPECT_EQ(shownOutput(), "/books/Anna.Karenina.HTM");
+
+    // Folders: a slash is added unless there is one; cancelling keeps the folder.
+    platform::answerNextFileDialog("/out");
+    page.PBOUT();
+    EXPECT_EQ(platform::lastFileDialogRequest()->title, "Выбор папки для результирующего файла");
+    EXPECT_EQ(platform::lastFileDialogRequest()->startFolder, "/books/");
+    EXPECT_EQ(shownOutput(), "/out/Anna.Karenina.htm");
+    platform::answerNextFileDialog("/");
+    page.PBOUT();
+    EXPECT_EQ(shownOutput(), "/Anna.Karenina.htm");
+    platform::answerNextFileDialog("");
+    page.PBOUT();
+    EXPECT_EQ(shownOutput(), "/Anna.Karenina.htm");
+
+    // A name without "." is its own base name; a file dropped on the window is taken as the book.
+    page.PBIND();
+    dialog->filesDropped({"/books/README"});
+    EXPECT_EQ(dialog->CNAMEFILE(), "README");
+    EXPECT_EQ(shownOutput(), "/README.HTM");
+}
+
+// A book of many blocks, so the stop check runs several times.
+std::string longBook() {
+    std::string book = "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><title><p>T</p></title>";
+    for (int i = 0; i < 2000; ++i) book += "<p>Paragraph " + std::to_string(i) + "</p>\n";
+    return book + "</body></FictionBook>";
+}
+
+TEST_F(Program, StartButtonRunsTheConversionWithTheSettingsPageDisabled) {
+    start();
+    const std::string book = dir.write("book.fb2", longBook());
+    platform::answerNextFileDialog(book);
+    dialog->OTPTABCONTROL1_PAGE1().PBIN();
+    BoxWatcher boxes;
+    std::string stateAtEnd;
+    boxes.onBox = [&](const platform::MessageBoxRequest& request) {
+        stateAtEnd = page1<QPushButton>("OKBUTTON")->text().toStdString() + (dialog->LGO() ? " running" : "") +
+                     (box("CB1")->isEnabled() || page3("CBLANG")->isEnabled() ? " enabled" : " disabled");
+        return request.defaultButton;
+    };
+    click(page1("OKBUTTON"));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kFinished});
+    EXPECT_EQ(stateAtEnd, "Стоп! running disabled");
+    EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), QString::fromUtf8("Выполнить конвертирование"));
+    EXPECT_FALSE(dialog->LGO());
+    EXPECT_TRUE(box("CB1")->isEnabled());
+    EXPECT_TRUE(page3("CBLANG")->isEnabled());
+    EXPECT_FALSE(box("CB7")->isChecked());
+    EXPECT_NE(readFile(dir.path("book.HTM")).find("Paragraph 1999"), std::string::npos);
+}
+
+TEST_F(Program, StopAnsweredNoGoesOnAndYesEndsTheRun) {
+    platform::Application::setEventInterval(0);
+    start();
+    platform::answerNextFileDialog(dir.write("book.fb2", longBook()));
+    dialog->OTPTABCONTROL1_PAGE1().PBIN();
+    QWidget* button = page1("OKBUTTON");
+    BoxWatcher boxes;
+    int questions = 0;
+    boxes.onBox = [&](const platform::MessageBoxRequest& request) {
+        if (request.text != kStopQuestion) return request.defaultButton;
+        // The button keeps its stop text while the run waits for the answer.
+        EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), QString::fromUtf8("Стоп!"));
+        if (++questions == 1) {
+            QTimer::singleShot(0, button, [button] { click(button); });
+            return MessageButton::No;
+        }
+        return MessageButton::Yes;
+    };
+    QTimer::singleShot(0, button, [button] { click(button); });
+    click(button);
+    EXPECT_EQ(boxes.texts, (std::vector<std::string>{kStopQuestion, kStopQuestion, kFinished}));
+    EXPECT_FALSE(dialog->LGO());
+    EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), QString::fromUtf8("Выполнить конвертирование"));
+    EXPECT_TRUE(box("CB1")->isEnabled());
+    EXPECT_EQ(readFile(dir.path("book.HTM")).find("Paragraph 1999"), std::string::npos);
+}
+
+TEST_F(Program, ClosingDuringARunEndsItQuietlyAndSavesTheSettings) {
+    platform::Application::setEventInterval(0);
+    start();
+    platform::answerNextFileDialog(dir.write("book.fb2", longBook()));
+    dialog->OTPTABCONTROL1_PAGE1().PBIN();
+    QWidget* window = dialog->widget();
+    BoxWatcher boxes;
+    QTimer::singleShot(0, window, [window] { window->close(); });
+    click(page1("OKBUTTON"));
+    // The run has returned: no question, no end message, its files closed, the settings saved.
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_FALSE(dialog->LGO());
+    EXPECT_EQ(settings(), "TTFTFTFFFF*** 10F");
+    const std::string html = readFile(dir.path("book.HTM"));
+    EXPECT_NE(html.find("<HTML>"), std::string::npos);
+    EXPECT_EQ(html.find("Paragraph 1999"), std::string::npos);
+    dialog.reset();
+    // Message boxes reach the user again once the window has gone.
+    EXPECT_EQ(platform::setMessagePresenter(nullptr), &boxes);
+    platform::setMessagePresenter(&boxes);
+}
+
+TEST_F(Program, LanguageChoiceRelabelsEveryWindowAtOnce) {
+    dir.write("TST.lng",
+              "LANGUAGE = TST, Test\n100001 = Test caption\n100006 = Options\n200021 = Go\n300003 = Overwrite\n"
+              "300004 = Overwrite tip\n400027 = Newer versions at\n400028 = Welcome!\n");
+    start();
+    EXPECT_EQ(HelpAbout::linkText(), "Новые версии на сайте разработчика <A HREF=\"" + std::string(kProjectAddress) +
+                                         "\">=Orvane=</A>  Добро пожаловать!");
+    auto* languages = page3<QComboBox>("CBLANG");
+    languages->setCurrentIndex(languages->findText("Test"));
+    EXPECT_EQ(dialog->widget()->windowTitle(), "Test caption");
+    auto* tabs = widgetNamed<QTabWidget>(*dialog, "TABCONTROL1");
+    EXPECT_EQ(tabs->tabText(1), "Options");
+    EXPECT_EQ(tabs->tabText(0), QString::fromUtf8("Главная")); // not defined by the file
+    EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), "Go");
+    EXPECT_EQ(box("CB5")->text(), "Overwrite");
+    EXPECT_EQ(box("CB5")->toolTip(), "Overwrite tip");
+    EXPECT_EQ(HelpAbout::linkText(),
+              "Newer versions at <A HREF=\"" + std::string(kProjectAddress) + "\">=Orvane=</A>  Welcome!");
+}
+
+TEST_F(Program, AboutDialogShowsThePictureAndTheLinkAndEndsWithEnterOrEscape) {
+    start();
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        HelpAbout about(dialog.get(), "");
+        auto* link = widgetNamed<QLabel>(about, "LINK");
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(link->text().contains(QString::fromLatin1("<a href=\"") + kProjectAddress + "\">=Orvane=</a>"));
+        EXPECT_TRUE(link->openExternalLinks());
+        EXPECT_EQ(link->geometry().bottom() + 1, about.clientSize().height - 5);
+        EXPECT_TRUE(widgetNamed<QPushButton>(about, "PUSHBUTTON1")->isDefault());
+        QWidget* window = about.widget();
+        QTimer::singleShot(0, window, [window, key] { QTest::keyClick(window, Qt::Key(key)); });
+        about.ShowModal();
+        EXPECT_FALSE(about.isVisible());
+    }
+}
+
+TEST_F(Program, SplashScreenIsOnTopAndClosesItself) {
+    SplashScreen splash(nullptr, std::chrono::milliseconds(150), std::chrono::milliseconds(0));
+    splash.SHOW();
+    ASSERT_TRUE(splash.isVisible());
+    EXPECT_TRUE(splash.widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(runEventsUntil([&] { return splash.isDestroyed(); }));
+}
+
+} // namespace
