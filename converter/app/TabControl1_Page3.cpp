@@ -23,7 +23,8 @@ const DialogTemplate& pageTemplate() {
             {P::ID_CBLANG, ControlKind::ComboBox, "CBLANG", "", {78, 3, 187, 72}},
             {P::ID_CB5, ControlKind::CheckBox, "CB5", "Переписывать существующие файлы", {12, 24, 250, 11}, 0,
              "Все существующие файлы будут переписаны без вопросов. "},
-            {P::ID_CB2, ControlKind::CheckBox, "CB2", "Конвертировать бинарные элементы", {12, 36, 141, 11}, 0,
+            // CB2 is 3 units wider than designed: its text needs them in this font.
+            {P::ID_CB2, ControlKind::CheckBox, "CB2", "Конвертировать бинарные элементы", {12, 36, 144, 11}, 0,
              "Конвертировать бинарные элементы без вопросов"},
             {P::ID_CB7, ControlKind::CheckBox, "CB7", "Только бинарные элементы", {12, 49, 250, 11}, 0,
              "Конвертировать только бинарные элементы без основного текста книги"},
