@@ -69,6 +69,7 @@ enum ControlStyle : unsigned {
     CS_WHITE_BACKGROUND = 1u << 2,
     CS_CENTER = 1u << 3,        // centred text
     CS_NO_TABSTOP = 1u << 4,
+    CS_SINGLE_LINE = 1u << 5,   // fixed text on one line, cut off at the control's edge (no word wrap)
 };
 
 struct TextSize {

@@ -336,7 +336,7 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     case ControlKind::FixedText: {
         auto* label = new QLabel(text, window);
         label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
+        label->setWordWrap(!(control.style & CS_SINGLE_LINE));
         label->setAlignment((control.style & CS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
         return label;
     }
