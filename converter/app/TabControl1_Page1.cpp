@@ -4,15 +4,7 @@
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/FileDialog.h"
-#if __has_include("ui/EnterString.h")
 #include "ui/EnterString.h"
-#else
-// Until the library's string input dialog lands: the default stays.
-static std::string EnterString(const platform::Window*, const std::string&, const std::string&,
-                               const std::string& value) {
-    return value;
-}
-#endif
 
 using namespace platform;
 

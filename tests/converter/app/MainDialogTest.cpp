@@ -283,6 +283,37 @@ TEST_F(Program, ConversionPageDerivesTheOutputFromTheBook) {
     EXPECT_EQ(shownOutput(), "/README.HTM");
 }
 
+// Answers the next string input dialog: types text (unless null) and presses key.
+void answerNameDialog(const char* text, Qt::Key key) {
+    QTimer::singleShot(0, [text, key] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("Ввод имени результирующего файла"));
+        if (text) QTest::keyClicks(dialog->findChild<QLineEdit*>("EDIT"), text);
+        QTest::keyClick(dialog, key);
+    });
+}
+
+TEST_F(Program, NameDialogSetsTheNameBeforeItsFirstDot) {
+    start();
+    TabControl1_Page1& page = dialog->OTPTABCONTROL1_PAGE1();
+    platform::answerNextFileDialog("/books/War.and.Peace.fb2");
+    page.PBIN();
+    answerNameDialog(nullptr, Qt::Key_Escape); // cancelled: the old name, cut at its first "."
+    page.PBOUTN();
+    EXPECT_EQ(shownOutput(), "/books/War.htm");
+    answerNameDialog("book.htm", Qt::Key_Return); // typing replaces the selected old name
+    page.PBOUTN();
+    EXPECT_EQ(shownOutput(), "/books/book.htm");
+    QTimer::singleShot(0, [] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        QTest::keyClick(dialog->findChild<QLineEdit*>("EDIT"), Qt::Key_Delete);
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    page.PBOUTN();
+    EXPECT_EQ(shownOutput(), "/books/book.htm"); // an empty name keeps the old one
+}
+
 // A book of many blocks, so the stop check runs several times.
 std::string longBook() {
     std::string book = "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><title><p>T</p></title>";
