@@ -1,7 +1,8 @@
 #include "platform/Dialog.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {
@@ -76,6 +77,16 @@ Control& DialogWindow::addControl(const ControlTemplate& pixels, const FontSpec*
     return *m_controls.back();
 }
 
+void DialogWindow::removeControl(Control& control) {
+    std::erase_if(m_anchored, [&control](const Anchoring& a) { return a.control == &control; });
+    std::erase_if(m_controls, [&control](const std::unique_ptr<Control>& c) { return c.get() == &control; });
+}
+
+void DialogWindow::anchor(Control& control, unsigned edges) {
+    std::erase_if(m_anchored, [&control](const Anchoring& a) { return a.control == &control; });
+    m_anchored.push_back({&control, edges, control.geometry(), clientSize()});
+}
+
 int DialogWindow::ShowModal() {
     if (!m_impl) return 0;
     if (m_style & DS_CENTER || !m_owner || !m_owner->widget())
@@ -102,6 +113,7 @@ void DialogWindow::EndDialog(int result) {
 
 void DialogWindow::Destroy() {
     if (!m_impl) return;
+    m_anchored.clear();
     m_controls.clear();
     m_impl->destroy();
     m_impl.reset();
@@ -204,6 +216,9 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
         case ControlKind::ComboBox:
             if (event.code() == CBN_SELCHANGE) LISTBOXSELECT(*clicked);
             break;
+        case ControlKind::TextView:
+            if (event.code() == EN_SELCHANGE) SelectionChange(*clicked);
+            break;
         default:
             break;
         }
@@ -212,6 +227,24 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
     case WM_TIMER:
         TIMER();
         return 0;
+    case WM_HSCROLL:
+        if (Control* slider = control(int(event.lParam))) {
+            const auto method = m_eventMethods.find(slider->id());
+            if (method != m_eventMethods.end()) method->second();
+            if (m_impl) HorizontalSlide(*slider);
+        }
+        return 0;
+    case WM_SIZE: {
+        const int width = int(event.lParam & 0xFFFF), height = int((event.lParam >> 16) & 0xFFFF);
+        for (const Anchoring& a : m_anchored) {
+            const int dx = width - a.client.width, dy = height - a.client.height;
+            Rect r = a.place;
+            if (a.edges & AN_RIGHT) (a.edges & AN_LEFT ? r.w : r.x) += dx;
+            if (a.edges & AN_BOTTOM) (a.edges & AN_TOP ? r.h : r.y) += dy;
+            a.control->setGeometry({r.x, r.y, std::max(0, r.w), std::max(0, r.h)});
+        }
+        return 0;
+    }
     default:
         return 0;
     }

@@ -11,8 +11,11 @@
 // needs no GUI toolkit and the command-line program loads none.
 //
 // Events reach a dialog as Win32-style messages through Dispatch(): WM_CLOSE for the close command,
-// WM_COMMAND for a button click, a combo box selection or Escape (IDCANCEL), WM_SIZING while the user
-// resizes. A subclass sees each message first and passes it on to the standard handling.
+// WM_COMMAND for a button click, a combo box selection, a caret move in a text view (EN_SELCHANGE) or
+// Escape (IDCANCEL), WM_HSCROLL when a slider moves (lParam: the slider's id), WM_SIZING while the user
+// resizes a resizable dialog (lParam: a Rect* of the client area being sized to, in screen pixels; the
+// dialog may change it) and WM_SIZE after it (lParam: width | height << 16 of the client area). A
+// subclass sees each message first and passes it on to the standard handling.
 
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
@@ -26,10 +29,10 @@
 
 namespace platform {
 
-enum : uint32_t { WM_CLOSE = 16, WM_COMMAND = 273, WM_TIMER = 275, WM_SIZING = 532 };
+enum : uint32_t { WM_SIZE = 5, WM_CLOSE = 16, WM_COMMAND = 273, WM_TIMER = 275, WM_HSCROLL = 276, WM_SIZING = 532 };
 enum : int { IDCANCEL = 2 }; // IDOK is in MessageBox.h
 // Notification codes in the high word of WM_COMMAND's first parameter.
-enum : uint32_t { BN_CLICKED = 0, CBN_SELCHANGE = 1, EN_CHANGE = 0x300 };
+enum : uint32_t { BN_CLICKED = 0, CBN_SELCHANGE = 1, EN_CHANGE = 0x300, EN_SELCHANGE = 0x702 };
 
 struct WindowEvent {
     uint32_t message = 0;
@@ -61,7 +64,21 @@ enum class ControlKind {
     ProgressBar,
     HyperLink, // text with <A HREF="...">word</A> links that open in the browser
     Picture,
+    // A read-only multi-line text with both scroll bars and no wrapping, for large texts (tens of MB).
+    // Reports caret moves as WM_COMMAND EN_SELCHANGE. Lines end at LF, CR LF or CR.
+    TextView,
+    Slider, // a horizontal slider with ticks; reports moves as WM_HSCROLL
+    // Text painted by the control itself, with no margins: line breaks kept, words wrapped at the
+    // control's width; DialogBackend::textBlockExtent() measures it the same way.
+    DrawnText,
 };
+
+// Standard icons of the system for FixedIcon controls (Win32 IDI_ values).
+enum : int { IDI_HAND = 32513, IDI_QUESTION = 32514, IDI_EXCLAMATION = 32515, IDI_ASTERISK = 32516 };
+
+// Edges of the dialog a control keeps its distance to when the dialog is resized. Left and right
+// together stretch it in width, top and bottom in height; only right (bottom) moves it along.
+enum Anchor : unsigned { AN_LEFT = 1u << 0, AN_TOP = 1u << 1, AN_RIGHT = 1u << 2, AN_BOTTOM = 1u << 3 };
 
 enum ControlStyle : unsigned {
     CS_DEFAULT_BUTTON = 1u << 0,
@@ -70,6 +87,7 @@ enum ControlStyle : unsigned {
     CS_CENTER = 1u << 3,        // centred text
     CS_NO_TABSTOP = 1u << 4,
     CS_SINGLE_LINE = 1u << 5,   // fixed text on one line, cut off at the control's edge (no word wrap)
+    CS_RIGHT = 1u << 6,         // right-aligned text
 };
 
 struct TextSize {
@@ -165,6 +183,18 @@ public:
 
     // Fixed icons and pictures: the image resource by name ("WinZIcon").
     virtual void setImage(const std::string& resource) = 0;
+    // Fixed icons: a standard icon of the system (IDI_QUESTION, IDI_HAND, ...), drawn at the control's
+    // size; an unknown id shows none.
+    virtual void setSystemIcon(int iconId) = 0;
+
+    // Sliders: the range of positions; position() and setPosition() give and set the position.
+    virtual void setSliderRange(int minimum, int maximum) = 0;
+
+    // Text views: where the selection starts (the caret when nothing is selected), counted from 0 in
+    // UTF-16 units of the shown text (one per character, two for one outside the Basic Multilingual
+    // Plane), a line break counting one; and moving the caret there.
+    virtual int64_t caretPosition() const = 0;
+    virtual void setCaretPosition(int64_t position) = 0;
 
     // The toolkit's widget (tests and the backend only).
     virtual void* nativeHandle() const = 0;
@@ -214,6 +244,9 @@ public:
     virtual Rect frameMargins() = 0;
     // The active top-level window of the program, if it is one of our dialogs.
     virtual Window* activeWindow() = 0;
+    // The extent of a text of several lines (LF, CR LF or CR end a line) as a DrawnText control lays
+    // it out: the widest line and the height of all lines. With a width above 0, words wrap at it.
+    virtual TextSize textBlockExtent(const std::string& text, const FontSpec& font, int width = 0) = 0;
 };
 
 void setDialogBackend(DialogBackend* backend);
@@ -244,6 +277,8 @@ public:
     Control* control(const std::string& name) const;
     // A control made in code; rect in pixels. The dialog owns it.
     Control& addControl(const ControlTemplate& pixels, const FontSpec* font = nullptr);
+    // Destroys one control of the dialog; references to it become invalid.
+    void removeControl(Control& control);
 
     // Shows the dialog modally (centred as its template says) and returns its result.
     int ShowModal();
@@ -268,6 +303,10 @@ public:
     void startTimer(int milliseconds);
     void acceptDroppedFiles();
 
+    // Keeps control at its distances to the given edges (Anchor bits) when the dialog is resized, from
+    // its place and the dialog's client size now.
+    void anchor(Control& control, unsigned edges);
+
     // Tab controls: pages are child dialogs.
     void appendPage(Control& tabControl, DialogWindow& page, const std::string& caption);
     void setPageCaption(Control& tabControl, int index, const std::string& caption);
@@ -277,7 +316,8 @@ public:
     virtual int Dispatch(const WindowEvent& event);
     // The standard handling: WM_CLOSE sends IDCANCEL when the dialog has such a control, else ends the
     // dialog with 0; WM_COMMAND calls the control's event method and BUTTONCLICK / LISTBOXSELECT, and
-    // IDCANCEL without a control of that id is the close command; WM_TIMER calls TIMER.
+    // IDCANCEL without a control of that id is the close command; WM_TIMER calls TIMER; WM_HSCROLL
+    // calls HorizontalSlide; WM_SIZE moves the anchored controls.
     int StandardHandling(const WindowEvent& event);
 
     // Entry points for the backend.
@@ -290,6 +330,10 @@ protected:
     virtual void BUTTONCLICK(Control&) {}
     // After the standard handling of a changed combo box selection.
     virtual void LISTBOXSELECT(Control&) {}
+    // After the standard handling of a caret move in a text view.
+    virtual void SelectionChange(Control&) {}
+    // After the standard handling of a slider move.
+    virtual void HorizontalSlide(Control&) {}
     virtual void TIMER() {}
     virtual void FilesDropped(const std::vector<std::string>&) {}
 
@@ -303,6 +347,13 @@ private:
     TextSize m_baseUnits;
     std::vector<std::unique_ptr<Control>> m_controls;
     std::map<int, std::function<void()>> m_eventMethods;
+    struct Anchoring {
+        Control* control;
+        unsigned edges;
+        Rect place;       // the control's place when it was anchored
+        TextSize client;  // the client size then
+    };
+    std::vector<Anchoring> m_anchored;
 };
 
 } // namespace platform

@@ -22,8 +22,8 @@ std::string present(const FileDialogRequest& request) {
 } // namespace
 
 std::string openFileDialog(const Window* owner, const std::vector<FileFilter>& filters,
-                           const std::string& startFolder) {
-    return present({FileDialogRequest::Kind::OpenFile, owner, {}, startFolder, filters});
+                           const std::string& startFolder, const std::string& title) {
+    return present({FileDialogRequest::Kind::OpenFile, owner, title, startFolder, filters});
 }
 
 std::string folderDialog(const Window* owner, const std::string& title, const std::string& startFolder) {

@@ -24,9 +24,10 @@ struct FileDialogRequest {
     std::vector<FileFilter> filters;
 };
 
-// The chosen file's full path, or empty when the user cancelled.
+// The chosen file's full path, or empty when the user cancelled. The first filter is selected; title
+// empty gives the toolkit's own caption.
 std::string openFileDialog(const Window* owner, const std::vector<FileFilter>& filters,
-                           const std::string& startFolder = {});
+                           const std::string& startFolder = {}, const std::string& title = {});
 // The chosen folder (without a trailing '/' unless it is the root), or empty when cancelled.
 std::string folderDialog(const Window* owner, const std::string& title, const std::string& startFolder = {});
 

@@ -18,7 +18,8 @@ using TextList = std::vector<std::string>;
 
 // Library initialisation: installs the built-in texts (DefaultLang) and returns true.
 KELMORA_EXPORT bool Orvane();
-// Replaces the default token table with a new one holding the library's ten built-in pairs.
+// Replaces the default token table with a new one holding the library's built-in pairs: the ten
+// texts of its messages and file object, and those of its text file viewer (000030 to 000048).
 KELMORA_EXPORT void DefaultLang();
 // Appends a copy of pair to the default token table.
 KELMORA_EXPORT void AADD_LangDefault(const TokenPair& pair);

@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/FileDialog.h"
+#include "platform/qt/QtPrint.h"
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
@@ -20,16 +21,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QSlider>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <climits>
@@ -104,6 +110,68 @@ private:
     QPixmap m_pixmap;
 };
 
+// Line ends of an 8-bit text as Qt draws them: CR LF and CR become LF.
+QString withLineFeeds(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+constexpr int kDrawnTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextExpandTabs;
+
+// A DrawnText control: the text on the button face, with no margins, laid out exactly as
+// QtBackend::textBlockExtent() measures it, so a control of the measured size shows all of it.
+class DrawnLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().color(QPalette::Button));
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(rect(), kDrawnTextFlags, withLineFeeds(text()));
+    }
+};
+
+// A TextView control. It takes Enter for itself (it is not a command to the dialog's default button).
+class TextViewEdit final : public QPlainTextEdit {
+public:
+    explicit TextViewEdit(QWidget* parent) : QPlainTextEdit(parent) {
+        setReadOnly(true);
+        setUndoRedoEnabled(false);
+        setLineWrapMode(QPlainTextEdit::NoWrap);
+        // The caret moves with the keys too, so its line and column can be followed.
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
+
+QStyle::StandardPixmap systemIcon(int iconId) {
+    switch (iconId) {
+    case IDI_HAND:
+        return QStyle::SP_MessageBoxCritical;
+    case IDI_QUESTION:
+        return QStyle::SP_MessageBoxQuestion;
+    case IDI_EXCLAMATION:
+        return QStyle::SP_MessageBoxWarning;
+    case IDI_ASTERISK:
+        return QStyle::SP_MessageBoxInformation;
+    default:
+        return QStyle::SP_CustomBase;
+    }
+}
+
 // Sends an event to the dialog object, unless the window has gone meanwhile.
 void dispatchTo(QWidget* window, const WindowEvent& event) {
     if (DialogWindow* dialog = dialogOf(window)) dialog->Dispatch(event);
@@ -130,6 +198,12 @@ public:
 
     void setText(const std::string& text) override {
         if (!m_widget) return;
+        if (auto* view = qobject_cast<QPlainTextEdit*>(m_widget)) {
+            // No copy is kept of a text that may be tens of MB; loading it is no caret move of the user.
+            const QSignalBlocker quiet(view);
+            view->setPlainText(displayText(text));
+            return;
+        }
         m_text = text;
         m_shownText = displayText(text);
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) {
@@ -211,9 +285,16 @@ public:
         if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
             const int value = int(std::min(position, m_maximum) >> m_shift);
             if (bar->value() != value) bar->setValue(value);
+        } else if (auto* slider = qobject_cast<QSlider*>(m_widget)) {
+            // As TBM_SETPOS: no notification, only the user moves the slider.
+            const QSignalBlocker quiet(slider);
+            slider->setValue(int(std::min(position, uint32_t(INT_MAX))));
         }
     }
-    uint32_t position() const override { return m_position; }
+    uint32_t position() const override {
+        if (auto* slider = qobject_cast<QSlider*>(m_widget)) return uint32_t(std::max(0, slider->value()));
+        return m_position;
+    }
     uint32_t maximum() const override { return m_maximum; }
 
     void clearItems() override {
@@ -259,10 +340,42 @@ public:
         }
     }
 
+    void setSystemIcon(int iconId) override {
+        auto* label = qobject_cast<QLabel*>(m_widget);
+        if (!label) return;
+        const QStyle::StandardPixmap which = systemIcon(iconId);
+        if (which == QStyle::SP_CustomBase) {
+            label->setPixmap({});
+            return;
+        }
+        label->setPixmap(label->style()->standardIcon(which, nullptr, label).pixmap(label->size()));
+        label->setAlignment(Qt::AlignCenter);
+    }
+
+    void setSliderRange(int minimum, int maximum) override {
+        if (auto* slider = qobject_cast<QSlider*>(m_widget)) {
+            const QSignalBlocker quiet(slider);
+            slider->setRange(minimum, maximum);
+        }
+    }
+
+    int64_t caretPosition() const override {
+        auto* view = qobject_cast<QPlainTextEdit*>(m_widget);
+        return view ? view->textCursor().selectionStart() : 0;
+    }
+    void setCaretPosition(int64_t position) override {
+        auto* view = qobject_cast<QPlainTextEdit*>(m_widget);
+        if (!view) return;
+        QTextCursor cursor(view->document());
+        cursor.setPosition(int(std::clamp<int64_t>(position, 0, view->document()->characterCount() - 1)));
+        view->setTextCursor(cursor);
+    }
+
     void* nativeHandle() const override { return m_widget.data(); }
 
 private:
     QString widgetText() const {
+        if (auto* view = qobject_cast<QPlainTextEdit*>(m_widget)) return view->toPlainText();
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) return edit->text();
         if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) return button->text();
         if (auto* box = qobject_cast<QGroupBox*>(m_widget)) return box->title();
@@ -337,8 +450,25 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         auto* label = new QLabel(text, window);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(!(control.style & CS_SINGLE_LINE));
-        label->setAlignment((control.style & CS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+        const Qt::Alignment horizontal = control.style & CS_CENTER  ? Qt::AlignHCenter
+                                         : control.style & CS_RIGHT ? Qt::AlignRight
+                                                                    : Qt::AlignLeft;
+        label->setAlignment(horizontal | Qt::AlignTop);
         return label;
+    }
+    case ControlKind::DrawnText: {
+        auto* label = new DrawnLabel(text, window);
+        label->setTextFormat(Qt::PlainText);
+        return label;
+    }
+    case ControlKind::TextView:
+        return new TextViewEdit(window);
+    case ControlKind::Slider: {
+        auto* slider = new QSlider(Qt::Horizontal, window);
+        slider->setTickPosition(QSlider::TicksBelow);
+        slider->setTickInterval(1);
+        slider->setPageStep(1);
+        return slider;
     }
     case ControlKind::HyperLink: {
         auto* label = new QLabel(hyperlinkHtml(text), window);
@@ -371,6 +501,7 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
 template <class Base> class DialogWidget : public Base {
 public:
     explicit DialogWidget(QWidget* parent, Qt::WindowFlags flags) : Base(parent, flags) {}
+    void setResizable(bool resizable) { m_resizable = resizable; }
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -380,6 +511,22 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override {
         if (!localFiles(event->mimeData()).empty()) event->acceptProposedAction();
     }
+    // A resizable dialog hears of the size the user drags it to (WM_SIZING, which may change it), then
+    // every dialog of its new size (WM_SIZE).
+    void resizeEvent(QResizeEvent* event) override {
+        Base::resizeEvent(event);
+        DialogWindow* dialog = dialogOf(this);
+        if (!dialog) return;
+        if (m_resizable && this->isWindow()) {
+            const QPoint at = this->mapToGlobal(QPoint(0, 0));
+            const Rect wanted{at.x(), at.y(), this->width(), this->height()};
+            Rect sizing = wanted;
+            dialog->Dispatch({WM_SIZING, 0, reinterpret_cast<intptr_t>(&sizing)});
+            if (!dialogOf(this)) return;
+            if (sizing.w != wanted.w || sizing.h != wanted.h) this->resize(sizing.w, sizing.h);
+        }
+        dialog->Dispatch({WM_SIZE, 0, intptr_t(this->width() & 0xFFFF) | intptr_t(this->height() & 0xFFFF) << 16});
+    }
     void dropEvent(QDropEvent* event) override {
         const std::vector<std::string> files = localFiles(event->mimeData());
         if (files.empty()) return;
@@ -388,6 +535,8 @@ protected:
     }
 
 private:
+    bool m_resizable = false;
+
     static std::vector<std::string> localFiles(const QMimeData* data) {
         std::vector<std::string> files;
         if (!data || !data->hasUrls()) return files;
@@ -421,11 +570,13 @@ public:
             } else {
                 flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
                 if (dialogTemplate.style & DS_MINIMIZE_BOX) flags |= Qt::WindowMinimizeButtonHint;
+                if (dialogTemplate.style & DS_RESIZABLE) flags |= Qt::WindowMaximizeButtonHint;
                 if (!(dialogTemplate.style & DS_CAPTION)) flags |= Qt::CustomizeWindowHint;
             }
             auto* widget = new ModalWidget(parent, flags);
             widget->setModal(mode == DialogMode::Modal);
             widget->setSizeGripEnabled(false);
+            widget->setResizable(dialogTemplate.style & DS_RESIZABLE);
             m_widget = widget;
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
@@ -564,6 +715,12 @@ private:
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
                              [window, id] { dispatchTo(window, WindowEvent::command(id, CBN_SELCHANGE)); });
+        } else if (auto* view = qobject_cast<QPlainTextEdit*>(widget)) {
+            QObject::connect(view, &QPlainTextEdit::cursorPositionChanged, view,
+                             [window, id] { dispatchTo(window, WindowEvent::command(id, EN_SELCHANGE)); });
+        } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+            QObject::connect(slider, &QSlider::valueChanged, slider,
+                             [window, id] { dispatchTo(window, {WM_HSCROLL, 0, intptr_t(id)}); });
         }
     }
 
@@ -602,6 +759,13 @@ public:
         return {border, title + border, border, border};
     }
     Window* activeWindow() override { return dialogOf(QApplication::activeWindow()); }
+    TextSize textBlockExtent(const std::string& text, const FontSpec& font, int width) override {
+        const QFontMetrics metrics(toQFont(font));
+        const int limit = INT_MAX / 4;
+        const QRect box = metrics.boundingRect(QRect(0, 0, width > 0 ? width : limit, limit), kDrawnTextFlags,
+                                               withLineFeeds(displayText(text)));
+        return {box.width(), std::max(box.height(), metrics.height())};
+    }
 };
 
 class QtFileDialogs final : public FileDialogPresenter {
@@ -675,6 +839,7 @@ DialogWindow* dialogOf(QWidget* widget) {
 void installQtDialogs(bool install) {
     setDialogBackend(install ? &g_backend : nullptr);
     setFileDialogPresenter(install ? &g_fileDialogs : nullptr);
+    installQtPrinting(install);
 }
 
 } // namespace platform

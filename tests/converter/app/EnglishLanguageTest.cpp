@@ -61,7 +61,8 @@ TEST_F(EnglishLanguageFile, DefinesEveryTextOnceWithItsPlaceholders) {
     std::map<std::string, std::string> expected = russian;
     expected.emplace("200023", "");
     expected.emplace("400004", "");
-    ASSERT_EQ(russian.size(), 62u + converterExtraTexts().size() + 10u);
+    // The library's ten texts and the nineteen of its text file viewer.
+    ASSERT_EQ(russian.size(), 62u + converterExtraTexts().size() + 10u + 19u);
 
     std::map<std::string, int> definitions;
     for (const TokenPair& pair : *aLangSet[1]) {

@@ -1,0 +1,265 @@
+#include "ui/ViewText.h"
+
+#include "lang/Lang.h"
+#include "platform/FileDialog.h"
+#include "platform/Print.h"
+#include "platform/Text.h"
+#include "ui/EnterString.h"
+#include "ui/Messages.h"
+
+#include <algorithm>
+
+using namespace platform;
+
+namespace {
+
+const char* const kFixedFace = "Lucida Console"; // a fixed-width font of the system where it is missing
+constexpr int kDefaultPoints = 14;
+constexpr int kMinPoints = 6;
+constexpr int kMaxPoints = 25;
+
+DialogTemplate viewTemplate() {
+    DialogTemplate t;
+    t.name = "viewtxt";
+    t.rect = {0, 0, 507, 144};
+    t.caption = GetLangToken("000030");
+    t.font = FontSpec{"MS Shell Dlg", 8, false};
+    t.style = DS_CAPTION | DS_RESIZABLE;
+    t.controls = {
+        {viewtxt::RE, ControlKind::TextView, "RE", {}, {2, 3, 503, 119}},
+        {viewtxt::PBOK, ControlKind::PushButton, "pbOK", GetLangToken("000031"), {446, 125, 58, 15},
+         CS_DEFAULT_BUTTON, GetLangToken("000037")},
+        {viewtxt::PBOPEN, ControlKind::PushButton, "PBOpen", GetLangToken("000032"), {4, 125, 58, 15}, 0,
+         GetLangToken("000038")},
+        {viewtxt::OEMANSI, ControlKind::PushButton, "OEM_ANSI", "WIN", {66, 125, 58, 15}, 0, GetLangToken("000039")},
+        {viewtxt::POSITION, ControlKind::FixedText, "POSITION", GetLangToken("000034"), {296, 128, 146, 12},
+         CS_RIGHT | CS_SINGLE_LINE},
+        {viewtxt::SLIDER, ControlKind::Slider, "SLIDER", {}, {208, 130, 86, 12}},
+        {viewtxt::SIZETEXT, ControlKind::FixedText, "SIZETEXT", GetLangToken("000035", std::to_string(kDefaultPoints)),
+         {208, 122, 86, 10}, CS_CENTER | CS_SINGLE_LINE},
+        {viewtxt::PBPRINT, ControlKind::PushButton, "PBPrint", GetLangToken("000033"), {128, 125, 59, 15}, 0,
+         GetLangToken("000040")},
+    };
+    return t;
+}
+
+// Line starts of a text as a TextView holds it (see Control::caretPosition): a line ends at LF, CR LF,
+// CR, U+2029 and the two characters Qt's text documents take for frame marks (U+FDD0, U+FDD1); each
+// break counts one position, a character outside the Basic Multilingual Plane two.
+std::vector<int32_t> lineStarts(const std::string& text) {
+    std::vector<int32_t> starts{0};
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    int32_t position = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++position;
+            if (c == '\r' || c == '\n') {
+                if (c == '\r' && i + 1 < n && s[i + 1] == '\n') ++i;
+                starts.push_back(position);
+            }
+        } else if (c >= 0xF0) {
+            position += 2;
+        } else if (c >= 0xC0) {
+            ++position;
+            if (i + 2 < n && ((c == 0xE2 && s[i + 1] == 0x80 && s[i + 2] == 0xA9) ||
+                              (c == 0xEF && s[i + 1] == 0xB7 && (s[i + 2] == 0x90 || s[i + 2] == 0x91))))
+                starts.push_back(position);
+        }
+    }
+    return starts;
+}
+
+// The file's bytes as the text to show: CP866 converted in DOS mode, else the display rule of the
+// port; a zero byte becomes U+2400 (a text control would end the text there).
+std::string shownText(const std::string& bytes, bool dos) {
+    std::string text = dos ? oemToAnsi(bytes) : displayUtf8(bytes);
+    if (text.find('\0') == std::string::npos) return text;
+    std::string result;
+    result.reserve(text.size() + 64);
+    for (const char c : text) {
+        if (c == '\0')
+            result += "\xE2\x90\x80";
+        else
+            result += c;
+    }
+    return result;
+}
+
+std::string withError(const char* token) {
+    const std::string reason = errorText(lastError());
+    std::string text = GetLangToken(token);
+    return reason.empty() ? text : text + " " + reason;
+}
+
+} // namespace
+
+viewtxt::viewtxt(const Window* owner, const std::string& fileName, bool dosMode)
+    : DialogWindow(viewTemplate(), owner, DialogMode::Modal) {
+    const FontSpec fixed{kFixedFace, double(kDefaultPoints), false};
+    item(RE).setFont(fixed);
+    anchor(item(RE), AN_LEFT | AN_TOP | AN_RIGHT | AN_BOTTOM);
+    for (const int id : {PBOK, POSITION})
+        anchor(item(id), AN_RIGHT | AN_BOTTOM);
+    for (const int id : {PBOPEN, OEMANSI, PBPRINT, SLIDER, SIZETEXT})
+        anchor(item(id), AN_LEFT | AN_BOTTOM);
+    onEvent(PBOK, [this] { pbOK(); });
+    onEvent(PBOPEN, [this] { PBOpen(); });
+    onEvent(OEMANSI, [this] { OEM_ANSI(); });
+    onEvent(PBPRINT, [this] { PBPrint(); });
+    PostInit(fileName, dosMode);
+}
+
+viewtxt::~viewtxt() = default;
+
+void viewtxt::PostInit(const std::string& fileName, bool dosMode) {
+    m_fileName = fileName;
+    m_initialDos = m_dos = dosMode;
+    item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
+    item(RE).setEnabled(OpenF());
+    item(POSITION).setText(
+        GetLangToken("000036", TextList{"1", std::to_string(lineCount()), "1"}));
+    item(SLIDER).setSliderRange(kMinPoints, kMaxPoints);
+    item(SLIDER).setPosition(kDefaultPoints);
+    const TextSize size = clientSize();
+    m_minWidth = size.width;
+    m_minHeight = size.height;
+    setMinimumClientSize(m_minWidth, m_minHeight);
+    item(RE).setFocus();
+}
+
+bool viewtxt::OpenF(const std::string& fileName) {
+    if (!fileName.empty()) m_fileName = fileName;
+    if (m_fileName.empty()) {
+        m_fileName = openFileDialog(this,
+                                    {{GetLangToken("000042"), "*.TXT"}, {GetLangToken("000043"), "*.*"}}, {},
+                                    GetLangToken("000041"));
+        if (m_fileName.empty()) return false;
+    }
+    if (!fileExists(m_fileName)) {
+        ErrMsg(GetLangToken("000017", m_fileName));
+        lErr = true;
+        return false;
+    }
+    // Read-only: the viewer never writes, and a read-only file is shown like any other.
+    std::unique_ptr<File> file = File::open(m_fileName, FO_READONLY);
+    if (!file) {
+        ErrMsg(withError("000044"));
+        lErr = true;
+        return false;
+    }
+    if (file->size() > kMaxFileSize) {
+        ErrMsg(GetLangToken("000047", TextList{m_fileName, std::to_string((file->size() + (1 << 20) - 1) >> 20),
+                                               std::to_string(kMaxFileSize >> 20)}));
+        lErr = true;
+        return false;
+    }
+    // The whole file is read before the one shown is let go: a failed read leaves that one shown.
+    std::string bytes(size_t(file->size()), '\0');
+    if (file->read(bytes.data(), bytes.size()) < bytes.size()) {
+        ErrMsg(withError("000045"));
+        lErr = true;
+        return false;
+    }
+    if (!CloseF()) return false;
+    m_file = std::move(file);
+
+    const std::string text = shownText(bytes, m_dos);
+    bytes = std::string();
+    item(RE).setText(text);
+    m_lineStarts = lineStarts(text);
+    showCaptions();
+    RichEditSelectionChange();
+    return true;
+}
+
+bool viewtxt::CloseF() {
+    if (!m_file) return true;
+    const bool closed = m_file->close();
+    m_file.reset();
+    if (!closed) ErrMsg(withError("000046"));
+    return closed;
+}
+
+void viewtxt::showCaptions() {
+    item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
+    std::string caption = GetLangToken("000030");
+    if (!m_fileName.empty()) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
+    setCaption(caption);
+}
+
+void viewtxt::OEM_ANSI() {
+    const bool dos = m_dos;
+    const std::string name = m_fileName;
+    m_dos = !m_dos;
+    if (!OpenF(m_fileName)) {
+        m_dos = dos;
+        m_fileName = name;
+    }
+    showCaptions();
+    item(RE).setEnabled(!m_fileName.empty());
+    item(RE).setFocus();
+}
+
+void viewtxt::PBOpen() {
+    const bool dos = m_dos;
+    const std::string name = m_fileName;
+    m_dos = m_initialDos;
+    m_fileName.clear();
+    if (!OpenF()) {
+        m_dos = dos;
+        m_fileName = name;
+    }
+    item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
+    item(RE).setEnabled(!m_fileName.empty());
+    item(RE).setFocus();
+}
+
+void viewtxt::pbOK() { EndDialog(1); }
+
+void viewtxt::PBPrint() {
+    if (printTextView(this, item(RE), m_fileName) == PrintResult::Failed) ErrMsg(GetLangToken("000048"));
+}
+
+std::pair<int64_t, int64_t> viewtxt::lineAndColumn(int64_t position) const {
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end(), position);
+    const auto line = std::max<int64_t>(1, after - m_lineStarts.begin());
+    return {line, position - m_lineStarts[size_t(line - 1)] + 1};
+}
+
+void viewtxt::RichEditSelectionChange() {
+    const auto [line, column] = lineAndColumn(item(RE).caretPosition());
+    item(POSITION).setText(GetLangToken(
+        "000036", TextList{std::to_string(line), std::to_string(lineCount()), std::to_string(column)}));
+}
+
+void viewtxt::HorizontalSlide() {
+    const int points = int(item(SLIDER).position());
+    item(SIZETEXT).setText(GetLangToken("000035", std::to_string(points)));
+    item(RE).setFont(FontSpec{kFixedFace, double(points), false});
+}
+
+void viewtxt::RestoreSize(Rect& sizing) const {
+    if (sizing.w < m_minWidth) sizing.w = m_minWidth;
+    if (sizing.h < m_minHeight) sizing.h = m_minHeight;
+}
+
+int viewtxt::Dispatch(const WindowEvent& event) {
+    if (event.message == WM_SIZING && event.lParam) RestoreSize(*reinterpret_cast<Rect*>(event.lParam));
+    return StandardHandling(event);
+}
+
+void viewtxt::Destroy() {
+    if (isDestroyed()) return;
+    CloseF();
+    DialogWindow::Destroy();
+}
+
+bool OpenView(const Window* owner, const std::string& fileName, bool dosMode) {
+    if (!dialogBackend()) return false;
+    viewtxt viewer(owner ? owner : GetTopWindowObject(), fileName, dosMode);
+    viewer.ShowModal();
+    viewer.Destroy();
+    return viewer.lErr;
+}
