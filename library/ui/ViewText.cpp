@@ -130,27 +130,28 @@ void viewtxt::PostInit(const std::string& fileName, bool dosMode) {
 }
 
 bool viewtxt::OpenF(const std::string& fileName) {
-    if (!fileName.empty()) m_fileName = fileName;
-    if (m_fileName.empty()) {
-        m_fileName = openFileDialog(this,
-                                    {{GetLangToken("000042"), "*.TXT"}, {GetLangToken("000043"), "*.*"}}, {},
-                                    GetLangToken("000041"));
-        if (m_fileName.empty()) return false;
+    // The name becomes the viewer's once its file is shown: a failed load leaves the name of the file
+    // shown, so the code-page switch does not turn to a file that is not there.
+    std::string name = fileName.empty() ? m_fileName : fileName;
+    if (name.empty()) {
+        name = openFileDialog(this, {{GetLangToken("000042"), "*.TXT"}, {GetLangToken("000043"), "*.*"}}, {},
+                              GetLangToken("000041"));
+        if (name.empty()) return false;
     }
-    if (!fileExists(m_fileName)) {
-        ErrMsg(GetLangToken("000017", m_fileName));
+    if (!fileExists(name)) {
+        ErrMsg(GetLangToken("000017", name));
         lErr = true;
         return false;
     }
     // Read-only: the viewer never writes, and a read-only file is shown like any other.
-    std::unique_ptr<File> file = File::open(m_fileName, FO_READONLY);
+    std::unique_ptr<File> file = File::open(name, FO_READONLY);
     if (!file) {
         ErrMsg(withError("000044"));
         lErr = true;
         return false;
     }
     if (file->size() > kMaxFileSize) {
-        ErrMsg(GetLangToken("000047", TextList{m_fileName, std::to_string((file->size() + (1 << 20) - 1) >> 20),
+        ErrMsg(GetLangToken("000047", TextList{name, std::to_string((file->size() + (1 << 20) - 1) >> 20),
                                                std::to_string(kMaxFileSize >> 20)}));
         lErr = true;
         return false;
@@ -164,6 +165,7 @@ bool viewtxt::OpenF(const std::string& fileName) {
     }
     if (!CloseF()) return false;
     m_file = std::move(file);
+    m_fileName = name;
 
     const std::string text = shownText(bytes, m_dos);
     bytes = std::string();
@@ -185,7 +187,7 @@ bool viewtxt::CloseF() {
 void viewtxt::showCaptions() {
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
     std::string caption = GetLangToken("000030");
-    if (!m_fileName.empty()) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
+    if (m_file) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
     setCaption(caption);
 }
 
@@ -198,7 +200,7 @@ void viewtxt::OEM_ANSI() {
         m_fileName = name;
     }
     showCaptions();
-    item(RE).setEnabled(!m_fileName.empty());
+    item(RE).setEnabled(m_file != nullptr); // a file is shown
     item(RE).setFocus();
 }
 
@@ -212,7 +214,7 @@ void viewtxt::PBOpen() {
         m_fileName = name;
     }
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
-    item(RE).setEnabled(!m_fileName.empty());
+    item(RE).setEnabled(m_file != nullptr); // a file is shown
     item(RE).setFocus();
 }
 

@@ -1,0 +1,329 @@
+// The text file viewer through the Qt backend (offscreen). Most cases build the viewer object and work
+// it without its modal loop; OpenView itself is driven as a modal dialog.
+#include "ui/ViewText.h"
+
+#include "lang/Lang.h"
+#include "platform/FileDialog.h"
+#include "platform/Print.h"
+
+#include "DialogTestSupport.h"
+#include "support/GuiTest.h"
+#include "support/RecordingPresenter.h"
+#include "support/TempDir.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTextBlock>
+
+#include <filesystem>
+#include <unistd.h>
+
+using platform::Rect;
+using platform::WindowEvent;
+using testsupport::child;
+using testsupport::TempDir;
+using testsupport::whenDialogOpens;
+
+namespace {
+
+const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2"; // "Привет" in CP866
+const char* const kPrivet1251 = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251
+
+class ViewText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Orvane();
+        platform::clearFileDialogAnswers();
+    }
+    void TearDown() override { platform::clearFileDialogAnswers(); }
+
+    static QPlainTextEdit& view(const viewtxt& v) { return child<QPlainTextEdit>(*v.widget(), "RE"); }
+    static QString shown(const viewtxt& v) { return view(v).toPlainText(); }
+    static QString position(const viewtxt& v) { return child<QLabel>(*v.widget(), "POSITION").text(); }
+    static QString caption(const viewtxt& v) { return v.widget()->windowTitle(); }
+    static QString codePageButton(const viewtxt& v) { return child<QPushButton>(*v.widget(), "OEM_ANSI").text(); }
+
+    TempDir dir;
+    testsupport::RecordingPresenter messages;
+};
+
+// Nothing chosen: empty and disabled, no error; OpenView then returns false.
+TEST_F(ViewText, CancelledFileDialogLeavesAnEmptyDisabledViewer) {
+    platform::answerNextFileDialog("");
+    viewtxt viewer(nullptr, "", false);
+    const auto& request = platform::lastFileDialogRequest();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->title, "Открыть файл ...");
+    ASSERT_EQ(request->filters.size(), 2u);
+    EXPECT_EQ(request->filters[0].description, "TXT - Файлы (*.TXT)");
+    EXPECT_EQ(request->filters[0].pattern, "*.TXT");
+    EXPECT_EQ(request->filters[1].pattern, "*.*");
+    EXPECT_EQ(shown(viewer), "");
+    EXPECT_FALSE(view(viewer).isEnabled());
+    EXPECT_EQ(caption(viewer), "Файл:");
+    EXPECT_EQ(position(viewer), "Строка:1/1  Колонка:1");
+    EXPECT_EQ(codePageButton(viewer), "-> DOS(OEM)");
+    EXPECT_FALSE(viewer.lErr);
+    EXPECT_TRUE(messages.boxes.empty());
+    viewer.Destroy();
+
+    platform::answerNextFileDialog("");
+    whenDialogOpens([](QDialog& dialog) { child<QPushButton>(dialog, "pbOK").click(); });
+    EXPECT_FALSE(OpenView(nullptr, ""));
+}
+
+// A missing file: its message, an empty disabled viewer, and OpenView returns true.
+TEST_F(ViewText, MissingFileIsReported) {
+    const std::string missing = dir.path("missing.txt");
+    whenDialogOpens([](QDialog& dialog) {
+        EXPECT_FALSE(child<QPlainTextEdit>(dialog, "RE").isEnabled());
+        EXPECT_EQ(child<QPlainTextEdit>(dialog, "RE").toPlainText(), "");
+        dialog.close();
+    });
+    EXPECT_TRUE(OpenView(nullptr, missing));
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_EQ(messages.texts()[0], "Файл " + missing + " не найден.");
+    EXPECT_EQ(messages.boxes[0].icon, platform::MessageIcon::Error);
+}
+
+// What a file holds is what is shown: a read-only file, zero bytes (as U+2400, the text goes on), an
+// empty file, Windows-1251 and UTF-8 text in WIN mode, CP866 in DOS mode.
+TEST_F(ViewText, ShowsEveryKindOfFile) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool dos;
+        QString text;
+        int lines;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", false, "", 1},
+        {"zero bytes", std::string("ab\0cd\n\0", 7), false, QString::fromUtf8("ab\u2400cd\n\u2400"), 2},
+        {"Windows-1251 in WIN mode", std::string(kPrivet1251) + "\r\n", false, "Привет\n", 2},
+        {"UTF-8 in WIN mode", "Привет, мир", false, "Привет, мир", 1},
+        {"CP866 in DOS mode", std::string(kPrivetCp866) + "\r\n\r\nx", true, "Привет\n\nx", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.write("file.txt", c.bytes);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+        viewtxt viewer(nullptr, path, c.dos);
+        EXPECT_EQ(shown(viewer), c.text);
+        EXPECT_TRUE(view(viewer).isEnabled());
+        EXPECT_EQ(viewer.lineCount(), c.lines);
+        EXPECT_EQ(position(viewer), QString("Строка:1/%1  Колонка:1").arg(c.lines));
+        EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + path + (c.dos ? "  [DOS]" : "  [WIN]")));
+        EXPECT_FALSE(viewer.lErr);
+        viewer.Destroy();
+        std::filesystem::remove(path);
+    }
+    EXPECT_TRUE(messages.boxes.empty()) << messages.texts()[0];
+}
+
+// The switch reads the file again from disk in the other code page; a failed reload keeps the text,
+// name and mode that were shown.
+TEST_F(ViewText, CodePageSwitchReloadsFromDisk) {
+    const std::string path = dir.write("dos.txt", kPrivet1251);
+    viewtxt viewer(nullptr, path, false);
+    EXPECT_EQ(shown(viewer), "Привет");
+    EXPECT_EQ(codePageButton(viewer), "-> DOS(OEM)");
+
+    dir.write("dos.txt", std::string(kPrivetCp866) + "!");
+    testsupport::click(&child<QPushButton>(*viewer.widget(), "OEM_ANSI"));
+    EXPECT_EQ(shown(viewer), "Привет!");
+    EXPECT_TRUE(viewer.dosMode());
+    EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + path + "  [DOS]"));
+    EXPECT_EQ(codePageButton(viewer), "-> WIN(ANSI)");
+
+    viewer.OEM_ANSI();
+    EXPECT_FALSE(viewer.dosMode());
+    EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + path + "  [WIN]"));
+    EXPECT_EQ(codePageButton(viewer), "-> DOS(OEM)");
+    EXPECT_FALSE(viewer.lErr);
+
+    const QString before = shown(viewer);
+    std::filesystem::remove(path);
+    viewer.OEM_ANSI();
+    EXPECT_TRUE(viewer.lErr);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Файл " + path + " не найден."});
+    EXPECT_FALSE(viewer.dosMode());
+    EXPECT_EQ(viewer.fileName(), path);
+    EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + path + "  [WIN]"));
+    EXPECT_EQ(shown(viewer), before);
+    EXPECT_TRUE(view(viewer).isEnabled());
+    viewer.Destroy();
+}
+
+// The open button: another file in the mode the viewer was opened with; a cancelled dialog keeps
+// what is shown.
+TEST_F(ViewText, OpenButtonLoadsAnotherFile) {
+    const std::string first = dir.write("first.txt", "first");
+    const std::string second = dir.write("second.txt", kPrivetCp866);
+    viewtxt viewer(nullptr, first, true);
+    viewer.OEM_ANSI(); // now WIN
+    platform::answerNextFileDialog(second);
+    testsupport::click(&child<QPushButton>(*viewer.widget(), "PBOpen"));
+    EXPECT_EQ(shown(viewer), "Привет");
+    EXPECT_TRUE(viewer.dosMode());
+    EXPECT_EQ(viewer.fileName(), second);
+
+    platform::answerNextFileDialog("");
+    viewer.PBOpen();
+    EXPECT_EQ(viewer.fileName(), second);
+    EXPECT_EQ(shown(viewer), "Привет");
+    EXPECT_TRUE(view(viewer).isEnabled());
+    EXPECT_FALSE(viewer.lErr);
+    viewer.Destroy();
+}
+
+// Line and column of every caret position agree with the text control's own lines, whatever ends
+// the lines and whatever the characters.
+TEST_F(ViewText, PositionTextFollowsTheCaret) {
+    const std::string bytes = "first\r\nвторая строка\n\nthird\rfour\xF0\x9F\x98\x80th\xE2\x80\xA9" "fifth\tx\n";
+    const std::string path = dir.write("lines.txt", bytes);
+    viewtxt viewer(nullptr, path, false);
+    QPlainTextEdit& edit = view(viewer);
+    const int blocks = edit.document()->blockCount();
+    EXPECT_EQ(viewer.lineCount(), blocks);
+    EXPECT_EQ(blocks, 7);
+    for (int p = 0; p < edit.document()->characterCount(); ++p) {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(p);
+        edit.setTextCursor(cursor);
+        const QTextCursor at = edit.textCursor();
+        const QString expected = QString("Строка:%1/%2  Колонка:%3")
+                                     .arg(at.blockNumber() + 1)
+                                     .arg(blocks)
+                                     .arg(at.position() - at.block().position() + 1);
+        ASSERT_EQ(position(viewer), expected) << "position " << p;
+    }
+    // A selection counts from its start.
+    QTextCursor selection(edit.document());
+    selection.setPosition(9);
+    selection.setPosition(2, QTextCursor::KeepAnchor);
+    edit.setTextCursor(selection);
+    EXPECT_EQ(position(viewer), "Строка:1/7  Колонка:3");
+    viewer.Destroy();
+}
+
+TEST_F(ViewText, SliderSetsTheFontSize) {
+    viewtxt viewer(nullptr, dir.write("a.txt", "a"), false);
+    auto& slider = child<QSlider>(*viewer.widget(), "SLIDER");
+    EXPECT_EQ(slider.minimum(), 6);
+    EXPECT_EQ(slider.maximum(), 25);
+    EXPECT_EQ(slider.value(), 14);
+    EXPECT_EQ(view(viewer).font().pointSizeF(), 14);
+    EXPECT_TRUE(view(viewer).font().fixedPitch() || QFontInfo(view(viewer).font()).fixedPitch());
+    auto& label = child<QLabel>(*viewer.widget(), "SIZETEXT");
+    EXPECT_EQ(label.text(), "Размер шрифта: 14");
+    for (const int points : {6, 25, 9}) {
+        slider.setValue(points);
+        EXPECT_EQ(label.text(), QString("Размер шрифта: %1").arg(points));
+        EXPECT_EQ(view(viewer).font().pointSizeF(), points);
+    }
+    viewer.Destroy();
+}
+
+// Printing goes into a PDF file in place of the print dialog; a cancelled dialog prints nothing, a
+// printer that cannot be opened is reported.
+TEST_F(ViewText, PrintsThroughThePrintDialog) {
+    viewtxt viewer(nullptr, dir.write("print.txt", "Строка для печати\nsecond line\n"), false);
+    const std::string pdf = dir.path("out.pdf");
+    platform::answerNextPrintDialog(pdf);
+    testsupport::click(&child<QPushButton>(*viewer.widget(), "PBPrint"));
+    const std::string printed = testsupport::readFile(pdf);
+    EXPECT_GT(printed.size(), 500u);
+    EXPECT_EQ(printed.substr(0, 5), "%PDF-");
+
+    platform::answerNextPrintDialog("");
+    viewer.PBPrint();
+    platform::answerNextPrintDialog(dir.path("no/such/folder/out.pdf"));
+    viewer.PBPrint();
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Печать не удалась."});
+    EXPECT_FALSE(std::filesystem::exists(dir.path("no")));
+    viewer.Destroy();
+}
+
+// The window keeps at least the size it opened with; it grows, and its controls follow their edges.
+TEST_F(ViewText, KeepsItsMinimumSizeAndAnchorsControls) {
+    viewtxt viewer(nullptr, dir.write("a.txt", "a"), false);
+    QWidget& window = *viewer.widget();
+    viewer.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QSize opened = window.size();
+
+    Rect sizing{10, 20, opened.width() - 50, opened.height() + 30};
+    viewer.Dispatch({platform::WM_SIZING, 0, reinterpret_cast<intptr_t>(&sizing)});
+    EXPECT_EQ(sizing.x, 10);
+    EXPECT_EQ(sizing.w, opened.width());
+    EXPECT_EQ(sizing.h, opened.height() + 30);
+
+    window.resize(opened.width() / 2, opened.height() / 2);
+    testsupport::runEventsUntil([&] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(window.size(), opened);
+
+    const auto place = [&](const char* name) { return child<QWidget>(window, name).geometry(); };
+    const QRect text = place("RE"), close = place("pbOK"), open = place("PBOpen"), slider = place("SLIDER"),
+                where = place("POSITION");
+    const int dx = 200, dy = 120;
+    window.resize(opened.width() + dx, opened.height() + dy);
+    ASSERT_TRUE(testsupport::runEventsUntil([&] { return place("RE").size() != text.size(); }));
+    EXPECT_EQ(place("RE"), text.adjusted(0, 0, dx, dy));
+    EXPECT_EQ(place("pbOK"), close.translated(dx, dy));
+    EXPECT_EQ(place("POSITION"), where.translated(dx, dy));
+    EXPECT_EQ(place("PBOpen"), open.translated(0, dy));
+    EXPECT_EQ(place("SLIDER"), slider.translated(0, dy));
+    viewer.Destroy();
+}
+
+// A file above the limit is refused with its message; what was shown stays, with its file.
+TEST_F(ViewText, RefusesFilesAboveTheLimit) {
+    const std::string small = dir.write("small.txt", "small");
+    const std::string big = dir.write("big.txt", "");
+    std::filesystem::resize_file(big, viewtxt::kMaxFileSize + 1); // sparse: no disk space used
+    viewtxt viewer(nullptr, small, false);
+    EXPECT_FALSE(viewer.OpenF(big));
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_EQ(messages.texts()[0], "Файл " + big + " слишком велик для просмотра: 65 МиБ, наибольший размер 64 МиБ.");
+    EXPECT_TRUE(viewer.lErr);
+    EXPECT_EQ(shown(viewer), "small");
+    EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + small + "  [WIN]"));
+
+    // Through the open button the name and mode of the file shown come back.
+    platform::answerNextFileDialog(big);
+    viewer.PBOpen();
+    EXPECT_EQ(viewer.fileName(), small);
+    viewer.OEM_ANSI(); // reads small.txt again
+    EXPECT_EQ(shown(viewer), "small");
+    EXPECT_EQ(messages.texts().size(), 2u);
+    viewer.Destroy();
+}
+
+TEST_F(ViewText, OpenViewShowsTheFileAndReturnsWithoutError) {
+    const std::string path = dir.write("show.txt", "line 1\nline 2\n");
+    whenDialogOpens([](QDialog& dialog) {
+        EXPECT_EQ(dialog.objectName(), "viewtxt");
+        EXPECT_EQ(child<QPlainTextEdit>(dialog, "RE").toPlainText(), "line 1\nline 2\n");
+        EXPECT_EQ(QApplication::focusWidget(), &child<QPlainTextEdit>(dialog, "RE"));
+        EXPECT_EQ(child<QPushButton>(dialog, "pbOK").toolTip(), "Закрыть окно");
+        EXPECT_EQ(child<QPushButton>(dialog, "PBPrint").toolTip(), "Открывает диалог вывода на печать");
+        // Enter in the text is no command to the default button.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        EXPECT_EQ(child<QLabel>(dialog, "POSITION").text(), "Строка:2/3  Колонка:1");
+        child<QPushButton>(dialog, "pbOK").click();
+    });
+    EXPECT_FALSE(OpenView(nullptr, path, false));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(ViewText, WithoutWindowsNothingIsShown) {
+    platform::installQtDialogs(false);
+    EXPECT_FALSE(OpenView(nullptr, dir.write("a.txt", "a")));
+    platform::installQtDialogs(true);
+}
+
+} // namespace
