@@ -146,6 +146,8 @@ int CITAskDlg::Dispatch(const WindowEvent& event) {
     return StandardHandling(event);
 }
 
+int32_t CITAskDlg::GetItemNo() const { return m_chosen; }
+
 void CITAskDlg::Destroy() {
     if (m_text) m_text->Destroy();
     if (m_icon) m_icon->Destroy();

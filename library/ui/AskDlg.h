@@ -79,7 +79,7 @@ public:
     int Dispatch(const platform::WindowEvent& event) override;
 
     // The number of the button that ended the dialog, 0 before one was pressed.
-    int32_t GetItemNo() const { return m_chosen; }
+    int32_t GetItemNo() const;
     int ButtonCount() const { return int(m_buttons.size()); }
 
     // Destroys the message, the icon and the buttons, then the window.

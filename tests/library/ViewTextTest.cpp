@@ -17,8 +17,8 @@
 #include <QSlider>
 #include <QTextBlock>
 
+#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 using platform::Rect;
 using platform::WindowEvent;
@@ -120,6 +120,28 @@ TEST_F(ViewText, ShowsEveryKindOfFile) {
         std::filesystem::remove(path);
     }
     EXPECT_TRUE(messages.boxes.empty()) << messages.texts()[0];
+}
+
+// The file shown stays open, read-only (so read-only files open too, also for a user who is not root).
+TEST_F(ViewText, KeepsItsFileOpenReadOnly) {
+    const std::string path = dir.write("kept.txt", "kept");
+    const auto accessModes = [&path] {
+        std::vector<int> modes;
+        for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            if (std::filesystem::read_symlink(fd.path(), error) != path) continue;
+            std::string info = testsupport::readFile("/proc/self/fdinfo/" + fd.path().filename().string());
+            const size_t at = info.find("flags:");
+            modes.push_back(int(std::stoul(info.substr(at + 6), nullptr, 8)) & O_ACCMODE);
+        }
+        return modes;
+    };
+    viewtxt viewer(nullptr, path, false);
+    EXPECT_EQ(accessModes(), std::vector<int>{O_RDONLY});
+    viewer.OEM_ANSI(); // the file again: the old descriptor is closed
+    EXPECT_EQ(accessModes(), std::vector<int>{O_RDONLY});
+    viewer.Destroy();
+    EXPECT_TRUE(accessModes().empty());
 }
 
 // The switch reads the file again from disk in the other code page; a failed reload keeps the text,
