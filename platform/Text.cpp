@@ -66,19 +66,34 @@ const std::array<std::string, 128>& cp1251Table() {
 } // namespace
 
 std::string displayUtf8(const std::string& bytes) {
+    // Valid stretches are copied whole: a text of tens of MB (the viewer's) is mostly one stretch.
     std::string result;
     result.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t runStart = 0;
     size_t i = 0;
-    while (i < bytes.size()) {
-        const size_t length = utf8SequenceLength(bytes, i);
-        if (length == 0) {
-            result += cp1251Table()[static_cast<unsigned char>(bytes[i]) - 0x80];
+    while (i < n) {
+        if (s[i] < 0x80) {
             ++i;
-        } else {
-            result.append(bytes, i, length);
-            i += length;
+            continue;
         }
+        // Two-byte sequences (Cyrillic) are checked here; the rest by the general rule.
+        size_t length;
+        if (s[i] >= 0xC2 && s[i] <= 0xDF && i + 1 < n && (s[i + 1] & 0xC0) == 0x80)
+            length = 2;
+        else
+            length = utf8SequenceLength(bytes, i);
+        if (length != 0) {
+            i += length;
+            continue;
+        }
+        result.append(bytes, runStart, i - runStart);
+        result += cp1251Table()[s[i] - 0x80];
+        runStart = ++i;
     }
+    if (runStart == 0) return bytes;
+    result.append(bytes, runStart, n - runStart);
     return result;
 }
 

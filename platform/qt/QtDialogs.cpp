@@ -135,8 +135,13 @@ protected:
 };
 
 // A TextView control. It takes Enter for itself (it is not a command to the dialog's default button).
+// A large text is shown at once with its first part, and the rest follows in parts from the event loop:
+// Qt's text document takes about 4 microseconds a line, a second for a file of 20 MB.
 class TextViewEdit final : public QPlainTextEdit {
 public:
+    static constexpr qsizetype kFirstPart = 512 * 1024; // characters
+    static constexpr qsizetype kNextPart = 256 * 1024;
+
     explicit TextViewEdit(QWidget* parent) : QPlainTextEdit(parent) {
         setReadOnly(true);
         setUndoRedoEnabled(false);
@@ -147,6 +152,27 @@ public:
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     }
 
+    // Replaces the text; loading is no caret move of the user, so no notifications.
+    void load(QString text) {
+        m_rest.clear();
+        m_restAt = 0;
+        const qsizetype first = partEnd(text, 0, kFirstPart);
+        {
+            const QSignalBlocker quiet(this);
+            setPlainText(first == text.size() ? text : text.left(first));
+        }
+        if (first < text.size()) {
+            m_rest = std::move(text);
+            m_restAt = first;
+            scheduleNextPart();
+        }
+    }
+    // The whole text in the document now (before it is printed or read back).
+    void finishLoading() {
+        while (appendPart()) {
+        }
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override {
         if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
@@ -155,6 +181,45 @@ protected:
         }
         QPlainTextEdit::keyPressEvent(event);
     }
+
+private:
+    // Where a part that starts at from ends: after a line break at or after from + size (not between CR
+    // and LF), else after size characters (not inside a surrogate pair), else at the end.
+    static qsizetype partEnd(const QString& text, qsizetype from, qsizetype size) {
+        if (text.size() - from <= size) return text.size();
+        qsizetype end = text.indexOf(QLatin1Char('\n'), from + size - 1);
+        if (end < 0 || end - from > 4 * size) {
+            end = from + size;
+            if (text.at(end - 1).isHighSurrogate() || (text.at(end - 1) == u'\r' && text.at(end) == u'\n')) ++end;
+            return end;
+        }
+        return end + 1;
+    }
+    bool appendPart() {
+        if (m_rest.isEmpty()) return false;
+        const qsizetype end = partEnd(m_rest, m_restAt, kNextPart);
+        {
+            const QSignalBlocker quiet(this);
+            QTextCursor cursor(document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringView(m_rest).mid(m_restAt, end - m_restAt).toString());
+        }
+        m_restAt = end;
+        if (m_restAt >= m_rest.size()) {
+            m_rest.clear();
+            m_restAt = 0;
+            return false;
+        }
+        return true;
+    }
+    void scheduleNextPart() {
+        QTimer::singleShot(0, this, [this] {
+            if (appendPart()) scheduleNextPart();
+        });
+    }
+
+    QString m_rest; // the text still to be appended, from m_restAt
+    qsizetype m_restAt = 0;
 };
 
 QStyle::StandardPixmap systemIcon(int iconId) {
@@ -198,10 +263,8 @@ public:
 
     void setText(const std::string& text) override {
         if (!m_widget) return;
-        if (auto* view = qobject_cast<QPlainTextEdit*>(m_widget)) {
-            // No copy is kept of a text that may be tens of MB; loading it is no caret move of the user.
-            const QSignalBlocker quiet(view);
-            view->setPlainText(displayText(text));
+        if (auto* view = dynamic_cast<TextViewEdit*>(m_widget.data())) {
+            view->load(displayText(text)); // no copy is kept of a text that may be tens of MB
             return;
         }
         m_text = text;
@@ -364,8 +427,9 @@ public:
         return view ? view->textCursor().selectionStart() : 0;
     }
     void setCaretPosition(int64_t position) override {
-        auto* view = qobject_cast<QPlainTextEdit*>(m_widget);
+        auto* view = dynamic_cast<TextViewEdit*>(m_widget.data());
         if (!view) return;
+        view->finishLoading();
         QTextCursor cursor(view->document());
         cursor.setPosition(int(std::clamp<int64_t>(position, 0, view->document()->characterCount() - 1)));
         view->setTextCursor(cursor);
@@ -375,7 +439,10 @@ public:
 
 private:
     QString widgetText() const {
-        if (auto* view = qobject_cast<QPlainTextEdit*>(m_widget)) return view->toPlainText();
+        if (auto* view = dynamic_cast<TextViewEdit*>(m_widget.data())) {
+            view->finishLoading();
+            return view->toPlainText();
+        }
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) return edit->text();
         if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) return button->text();
         if (auto* box = qobject_cast<QGroupBox*>(m_widget)) return box->title();
@@ -829,6 +896,10 @@ QFont toQFont(const FontSpec& font) {
     qfont.setPointSizeF(font.points);
     qfont.setBold(font.bold);
     return qfont;
+}
+
+void finishTextLoading(QWidget* textView) {
+    if (auto* view = dynamic_cast<TextViewEdit*>(textView)) view->finishLoading();
 }
 
 DialogWindow* dialogOf(QWidget* widget) {

@@ -17,6 +17,10 @@ void installQtDialogs(bool install);
 // Liberation Sans, "Lucida Console" a fixed-width font).
 QFont toQFont(const FontSpec& font);
 
+// A TextView control shows a large text while the rest of it is still being added from the event
+// loop; this adds the rest at once.
+void finishTextLoading(QWidget* textView);
+
 // The dialog object behind one of our windows, or nullptr.
 DialogWindow* dialogOf(QWidget* widget);
 

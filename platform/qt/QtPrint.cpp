@@ -2,6 +2,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/Print.h"
+#include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtText.h"
 
 #include <QFile>
@@ -28,6 +29,7 @@ public:
         }
         // The text prints in the view's font; a printer that cannot be opened (a PDF file that cannot
         // be written) leaves the printer in its error state.
+        finishTextLoading(view);
         view->print(&printer);
         return printer.printerState() == QPrinter::Error ? PrintResult::Failed : PrintResult::Printed;
     }

@@ -230,6 +230,28 @@ TEST_F(ViewText, PositionTextFollowsTheCaret) {
     viewer.Destroy();
 }
 
+// A large text shows its first part at once and gets the rest from the event loop, every character in
+// its place: parts end after a line break, or inside a long line not within a surrogate pair.
+TEST_F(ViewText, LargeTextArrivesWhole) {
+    std::string lines;
+    for (int i = 0; i < 60000; ++i) lines += "строка " + std::to_string(i) + "\r\n";
+    const std::string longLine = std::string(512 * 1024 - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(300000, 'b');
+    for (const std::string& bytes : {lines, longLine}) {
+        const QString expected = QString::fromUtf8(bytes).replace("\r\n", "\n");
+        viewtxt viewer(nullptr, dir.write("large.txt", bytes), false);
+        QPlainTextEdit& edit = view(viewer);
+        EXPECT_LT(edit.document()->characterCount(), expected.size() * 2 / 3);
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return edit.document()->blockCount() == viewer.lineCount(); }));
+        testsupport::runEventsUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(edit.toPlainText(), expected);
+        edit.moveCursor(QTextCursor::End);
+        EXPECT_EQ(position(viewer), QString("Строка:%1/%1  Колонка:%2")
+                                        .arg(viewer.lineCount())
+                                        .arg(edit.textCursor().positionInBlock() + 1));
+        viewer.Destroy();
+    }
+}
+
 TEST_F(ViewText, SliderSetsTheFontSize) {
     viewtxt viewer(nullptr, dir.write("a.txt", "a"), false);
     auto& slider = child<QSlider>(*viewer.widget(), "SLIDER");
