@@ -36,8 +36,8 @@ std::string g_folder;
 std::string makeFile(bool cp1251) {
     const std::string path = g_folder + (cp1251 ? "/1251.txt" : "/utf8.txt");
     if (std::filesystem::exists(path)) return path;
-    const char* const words[] = {"Гарри", "Поттер", "и", "методы", "рационального", "мышления", "the", "of",
-                                 "wizard", "Hermione", "заклинание", "experiment", "профессор", "Квиррелл"};
+    const char* const words[] = {"Гарри", "Поттер", "и",        "методы",     "рационального", "мышления",  "the",
+                                 "of",    "wizard", "Hermione", "заклинание", "experiment",    "профессор", "Квиррелл"};
     std::mt19937 random(8);
     std::string text;
     const size_t target = g_megabytes * 1000 * 1000;
@@ -45,7 +45,8 @@ std::string makeFile(bool cp1251) {
     while (text.size() < target) {
         const size_t length = 20 + random() % 100;
         std::string line;
-        while (line.size() < length) line += std::string(words[random() % std::size(words)]) + " ";
+        while (line.size() < length)
+            line += std::string(words[random() % std::size(words)]) + " ";
         text += line + "\r\n";
     }
     if (cp1251) {
@@ -66,7 +67,9 @@ std::string makeFile(bool cp1251) {
     return path;
 }
 
-QPlainTextEdit& textOf(viewtxt& viewer) { return *viewer.widget()->findChild<QPlainTextEdit*>("RE"); }
+QPlainTextEdit& textOf(viewtxt& viewer) {
+    return *viewer.widget()->findChild<QPlainTextEdit*>("RE");
+}
 
 // From the call to the viewer shown with the file's first lines painted; with whole, until the text
 // control holds every line (the rest of a large file is added from the event loop).
@@ -96,7 +99,8 @@ void caretMove(benchmark::State& state) {
     viewer.Show();
     if (!QTest::qWaitForWindowExposed(viewer.widget())) state.SkipWithError("not shown");
     QPlainTextEdit& edit = textOf(viewer);
-    while (edit.document()->blockCount() < viewer.lineCount()) QApplication::processEvents();
+    while (edit.document()->blockCount() < viewer.lineCount())
+        QApplication::processEvents();
     auto* position = viewer.widget()->findChild<QLabel*>("POSITION");
     std::mt19937 random(5);
     const int characters = edit.document()->characterCount();
@@ -109,10 +113,18 @@ void caretMove(benchmark::State& state) {
     viewer.Destroy();
 }
 
-void BM_OpenView_Utf8(benchmark::State& state) { openAndShow(state, false, false); }
-void BM_OpenView_1251(benchmark::State& state) { openAndShow(state, true, false); }
-void BM_OpenView_Utf8_Whole(benchmark::State& state) { openAndShow(state, false, true); }
-void BM_CaretMove(benchmark::State& state) { caretMove(state); }
+void BM_OpenView_Utf8(benchmark::State& state) {
+    openAndShow(state, false, false);
+}
+void BM_OpenView_1251(benchmark::State& state) {
+    openAndShow(state, true, false);
+}
+void BM_OpenView_Utf8_Whole(benchmark::State& state) {
+    openAndShow(state, false, true);
+}
+void BM_CaretMove(benchmark::State& state) {
+    caretMove(state);
+}
 
 } // namespace
 

@@ -30,16 +30,39 @@ DialogTemplate demoTemplate() {
     t.caption = "Kelmora: диалоги библиотеки";
     t.style = DS_CAPTION | DS_MINIMIZE_BOX | DS_CENTER;
     t.controls = {
-        {1, ControlKind::FixedText, "INTRO", "Каждая кнопка открывает один из диалогов библиотеки Kelmora.",
-         {8, 7, 220, 10}, CS_SINGLE_LINE},
-        {kEnterString, ControlKind::PushButton, "ENTERSTRING", "&EnterString...", {8, 22, 76, 15}, CS_DEFAULT_BUTTON,
-         "Ввод строки с тремя флажками"},
-        {0, ControlKind::FixedText, "ENTERSTRING_NOTE", "ввод имени файла с флажками", {90, 25, 138, 10},
+        {1,
+         ControlKind::FixedText,
+         "INTRO",
+         "Каждая кнопка открывает один из диалогов библиотеки Kelmora.",
+         {8, 7, 220, 10},
          CS_SINGLE_LINE},
-        {kAskDlg, ControlKind::PushButton, "ASKDLG", "&AskDlg...", {8, 41, 76, 15}, 0,
+        {kEnterString,
+         ControlKind::PushButton,
+         "ENTERSTRING",
+         "&EnterString...",
+         {8, 22, 76, 15},
+         CS_DEFAULT_BUTTON,
+         "Ввод строки с тремя флажками"},
+        {0,
+         ControlKind::FixedText,
+         "ENTERSTRING_NOTE",
+         "ввод имени файла с флажками",
+         {90, 25, 138, 10},
+         CS_SINGLE_LINE},
+        {kAskDlg,
+         ControlKind::PushButton,
+         "ASKDLG",
+         "&AskDlg...",
+         {8, 41, 76, 15},
+         0,
          "Диалог выбора: значок ошибки и четыре кнопки"},
         {0, ControlKind::FixedText, "ASKDLG_NOTE", "выбор из четырёх кнопок", {90, 44, 138, 10}, CS_SINGLE_LINE},
-        {kOpenView, ControlKind::PushButton, "OPENVIEW", "&OpenView...", {8, 60, 76, 15}, 0,
+        {kOpenView,
+         ControlKind::PushButton,
+         "OPENVIEW",
+         "&OpenView...",
+         {8, 60, 76, 15},
+         0,
          "Просмотр текстового файла"},
         {kDosMode, ControlKind::CheckBox, "DOSMODE", "&DOS (CP866)", {90, 62, 138, 10}},
         {0, ControlKind::GroupBox, "RULE", "", {8, 81, 220, 2}},
@@ -51,7 +74,8 @@ DialogTemplate demoTemplate() {
 
 class DemoDialog final : public DialogWindow {
 public:
-    explicit DemoDialog(std::string file) : DialogWindow(demoTemplate(), nullptr, DialogMode::Modal), m_file(std::move(file)) {
+    explicit DemoDialog(std::string file)
+        : DialogWindow(demoTemplate(), nullptr, DialogMode::Modal), m_file(std::move(file)) {
         onEvent(kEnterString, [this] { enterString(); });
         onEvent(kAskDlg, [this] { askDlg(); });
         onEvent(kOpenView, [this] { openView(); });
@@ -65,21 +89,20 @@ private:
     void enterString() {
         bool accepted = false;
         uint32_t state = m_checks;
-        const std::string name = EnterString(this, std::string("Новая книга"), "Имя результирующего файла:",
-                                             m_name, std::nullopt, &accepted,
-                                             std::string("Перезаписывать файлы;Извлекать картинки;"
-                                                         "Имена картинок с префиксом"),
-                                             &state);
+        const std::string name =
+            EnterString(this, std::string("Новая книга"), "Имя результирующего файла:", m_name, std::nullopt, &accepted,
+                        std::string("Перезаписывать файлы;Извлекать картинки;"
+                                    "Имена картинок с префиксом"),
+                        &state);
         m_checks = state;
         if (accepted) m_name = name;
-        result("EnterString: \"" + name + "\", " + (accepted ? "OK" : "отмена") + ", флажки " +
-               std::to_string(state));
+        result("EnterString: \"" + name + "\", " + (accepted ? "OK" : "отмена") + ", флажки " + std::to_string(state));
     }
 
     void askDlg() {
-        const int32_t chosen = AskDlg("Файл book.htm уже существует.;Заменить его новым?",
-                                      std::string("Папирант: выбор"),
-                                      std::string("&Заменить;&Пропустить;Заменить &все;&Отмена"), true, nullptr, 2);
+        const int32_t chosen =
+            AskDlg("Файл book.htm уже существует.;Заменить его новым?", std::string("Папирант: выбор"),
+                   std::string("&Заменить;&Пропустить;Заменить &все;&Отмена"), true, nullptr, 2);
         result("AskDlg: " + std::to_string(chosen) + (chosen == -1 ? " (закрыт без выбора)" : ""));
     }
 

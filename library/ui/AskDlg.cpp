@@ -100,14 +100,19 @@ void CITAskDlg::AdjustFace(const std::optional<std::string>& message, const std:
     std::vector<int> widths;
     for (int k = 1; k <= n; ++k) {
         const std::string label = Token(labels, ";", k);
-        Control& button = addControl({kTextId + k, ControlKind::PushButton, "BUTTON" + std::to_string(k), label,
-                                      {0, 0, 10, 10}, k == defaultButton ? unsigned(CS_DEFAULT_BUTTON) : 0u},
+        Control& button = addControl({kTextId + k,
+                                      ControlKind::PushButton,
+                                      "BUTTON" + std::to_string(k),
+                                      label,
+                                      {0, 0, 10, 10},
+                                      k == defaultButton ? unsigned(CS_DEFAULT_BUTTON) : 0u},
                                      font);
         m_buttons.push_back(&button);
         widths.push_back(std::max(GetTextDim(this, label, measuring).width, BW0) + 2 * MX);
     }
     int S = 2 * MX + (n - 1) * G;
-    for (const int w : widths) S += w;
+    for (const int w : widths)
+        S += w;
 
     int W = std::max(TW + 32 + 3 * MX, S);
     // A message wider than the screen wraps at its words instead of pushing the buttons off the
@@ -146,12 +151,15 @@ int CITAskDlg::Dispatch(const WindowEvent& event) {
     return StandardHandling(event);
 }
 
-int32_t CITAskDlg::GetItemNo() const { return m_chosen; }
+int32_t CITAskDlg::GetItemNo() const {
+    return m_chosen;
+}
 
 void CITAskDlg::Destroy() {
     if (m_text) m_text->Destroy();
     if (m_icon) m_icon->Destroy();
-    for (Control* button : m_buttons) removeControl(*button);
+    for (Control* button : m_buttons)
+        removeControl(*button);
     m_buttons.clear();
     DialogWindow::Destroy();
 }
@@ -162,8 +170,7 @@ TextSize GetTextRect(const Window*, const std::string& text, const FontSpec& fon
 }
 
 int32_t AskDlg(const std::optional<std::string>& message, const std::optional<std::string>& caption,
-               const std::optional<std::string>& buttons, bool errorIcon, const FontSpec* font,
-               int32_t defaultButton) {
+               const std::optional<std::string>& buttons, bool errorIcon, const FontSpec* font, int32_t defaultButton) {
     // Without a GUI (a command-line program) nobody can choose.
     if (!dialogBackend()) return -1;
     CITAskDlg dialog(GetTopWindowObject());

@@ -27,17 +27,40 @@ DialogTemplate viewTemplate() {
     t.style = DS_CAPTION | DS_RESIZABLE;
     t.controls = {
         {viewtxt::RE, ControlKind::TextView, "RE", {}, {2, 3, 503, 119}},
-        {viewtxt::PBOK, ControlKind::PushButton, "pbOK", GetLangToken("000031"), {446, 125, 58, 15},
-         CS_DEFAULT_BUTTON, GetLangToken("000037")},
-        {viewtxt::PBOPEN, ControlKind::PushButton, "PBOpen", GetLangToken("000032"), {4, 125, 58, 15}, 0,
+        {viewtxt::PBOK,
+         ControlKind::PushButton,
+         "pbOK",
+         GetLangToken("000031"),
+         {446, 125, 58, 15},
+         CS_DEFAULT_BUTTON,
+         GetLangToken("000037")},
+        {viewtxt::PBOPEN,
+         ControlKind::PushButton,
+         "PBOpen",
+         GetLangToken("000032"),
+         {4, 125, 58, 15},
+         0,
          GetLangToken("000038")},
         {viewtxt::OEMANSI, ControlKind::PushButton, "OEM_ANSI", "WIN", {66, 125, 58, 15}, 0, GetLangToken("000039")},
-        {viewtxt::POSITION, ControlKind::FixedText, "POSITION", GetLangToken("000034"), {296, 128, 146, 12},
+        {viewtxt::POSITION,
+         ControlKind::FixedText,
+         "POSITION",
+         GetLangToken("000034"),
+         {296, 128, 146, 12},
          CS_RIGHT | CS_SINGLE_LINE},
         {viewtxt::SLIDER, ControlKind::Slider, "SLIDER", {}, {208, 130, 86, 12}},
-        {viewtxt::SIZETEXT, ControlKind::FixedText, "SIZETEXT", GetLangToken("000035", std::to_string(kDefaultPoints)),
-         {208, 122, 86, 10}, CS_CENTER | CS_SINGLE_LINE},
-        {viewtxt::PBPRINT, ControlKind::PushButton, "PBPrint", GetLangToken("000033"), {128, 125, 59, 15}, 0,
+        {viewtxt::SIZETEXT,
+         ControlKind::FixedText,
+         "SIZETEXT",
+         GetLangToken("000035", std::to_string(kDefaultPoints)),
+         {208, 122, 86, 10},
+         CS_CENTER | CS_SINGLE_LINE},
+        {viewtxt::PBPRINT,
+         ControlKind::PushButton,
+         "PBPrint",
+         GetLangToken("000033"),
+         {128, 125, 59, 15},
+         0,
          GetLangToken("000040")},
     };
     return t;
@@ -118,8 +141,7 @@ void viewtxt::PostInit(const std::string& fileName, bool dosMode) {
     m_initialDos = m_dos = dosMode;
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
     item(RE).setEnabled(OpenF());
-    item(POSITION).setText(
-        GetLangToken("000036", TextList{"1", std::to_string(lineCount()), "1"}));
+    item(POSITION).setText(GetLangToken("000036", TextList{"1", std::to_string(lineCount()), "1"}));
     item(SLIDER).setSliderRange(kMinPoints, kMaxPoints);
     item(SLIDER).setPosition(kDefaultPoints);
     const TextSize size = clientSize();
@@ -218,7 +240,9 @@ void viewtxt::PBOpen() {
     item(RE).setFocus();
 }
 
-void viewtxt::pbOK() { EndDialog(1); }
+void viewtxt::pbOK() {
+    EndDialog(1);
+}
 
 void viewtxt::PBPrint() {
     if (printTextView(this, item(RE), m_fileName) == PrintResult::Failed) ErrMsg(GetLangToken("000048"));
@@ -232,8 +256,8 @@ std::pair<int64_t, int64_t> viewtxt::lineAndColumn(int64_t position) const {
 
 void viewtxt::RichEditSelectionChange() {
     const auto [line, column] = lineAndColumn(item(RE).caretPosition());
-    item(POSITION).setText(GetLangToken(
-        "000036", TextList{std::to_string(line), std::to_string(lineCount()), std::to_string(column)}));
+    item(POSITION).setText(
+        GetLangToken("000036", TextList{std::to_string(line), std::to_string(lineCount()), std::to_string(column)}));
 }
 
 void viewtxt::HorizontalSlide() {

@@ -22,8 +22,16 @@
 // 106 "SIZETEXT" its label, 107 "PBPrint" print.
 class KELMORA_EXPORT viewtxt : public platform::DialogWindow {
 public:
-    enum : int { RE = 100, PBOK = 101, PBOPEN = 102, OEMANSI = 103, POSITION = 104, SLIDER = 105, SIZETEXT = 106,
-                 PBPRINT = 107 };
+    enum : int {
+        RE = 100,
+        PBOK = 101,
+        PBOPEN = 102,
+        OEMANSI = 103,
+        POSITION = 104,
+        SLIDER = 105,
+        SIZETEXT = 106,
+        PBPRINT = 107
+    };
     // The largest file shown: 64 MiB.
     static constexpr uint64_t kMaxFileSize = uint64_t(64) << 20;
 
@@ -90,4 +98,3 @@ private:
 // lErr). False without windows (a command-line program).
 KELMORA_EXPORT bool OpenView(const platform::Window* owner = nullptr, const std::string& fileName = {},
                              bool dosMode = false);
-

@@ -39,6 +39,8 @@ QtPrinting g_printing;
 
 } // namespace
 
-void installQtPrinting(bool install) { setPrintPresenter(install ? &g_printing : nullptr); }
+void installQtPrinting(bool install) {
+    setPrintPresenter(install ? &g_printing : nullptr);
+}
 
 } // namespace platform

@@ -22,7 +22,9 @@ CITAskDlg& askDialog(QDialog& dialog) {
     return *ask;
 }
 
-QImage iconImage(QLabel& icon) { return icon.pixmap().toImage(); }
+QImage iconImage(QLabel& icon) {
+    return icon.pixmap().toImage();
+}
 QImage standardIcon(QStyle::StandardPixmap which, QWidget& widget) {
     return widget.style()->standardIcon(which, nullptr, &widget).pixmap(32, 32).toImage();
 }
@@ -85,8 +87,8 @@ TEST(AskDlg, MessageIconAndDefaults) {
             EXPECT_EQ(twoLines.height, 2 * platform::dialogBackend()->textBlockExtent("a", kDialogFont).height);
             auto& icon = child<QLabel>(dialog, "ICON");
             EXPECT_EQ(icon.size(), QSize(32, 32));
-            EXPECT_EQ(iconImage(icon), standardIcon(error ? QStyle::SP_MessageBoxCritical
-                                                          : QStyle::SP_MessageBoxQuestion, icon));
+            EXPECT_EQ(iconImage(icon),
+                      standardIcon(error ? QStyle::SP_MessageBoxCritical : QStyle::SP_MessageBoxQuestion, icon));
             EXPECT_EQ(dialog.windowTitle(), "");
             EXPECT_EQ(askDialog(dialog).ButtonCount(), 1);
             child<QPushButton>(dialog, "BUTTON1").click();
@@ -123,7 +125,8 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
         bool widthFromText;
     };
     std::string manyButtons;
-    for (int k = 1; k <= 12; ++k) manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
+    for (int k = 1; k <= 12; ++k)
+        manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
     const std::vector<Case> cases = {
         {"short labels take the least width", "Сообщение средней длины", "a;b", true},
         {"a long message widens the dialog", std::string(60, 'W') + ";short", "a", true},
@@ -154,8 +157,8 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
             const std::string lastName = "BUTTON" + std::to_string(ask.ButtonCount());
             auto& last = child<QPushButton>(dialog, lastName.c_str());
             EXPECT_EQ(last.geometry().right() + 1, first.x() + S - 2 * MX);
-            EXPECT_EQ(dialog.pos(), QPoint((screen.width - W - frame.x - frame.w) / 2,
-                                           (screen.height - H - frame.y - frame.h) / 2));
+            EXPECT_EQ(dialog.pos(),
+                      QPoint((screen.width - W - frame.x - frame.w) / 2, (screen.height - H - frame.y - frame.h) / 2));
             dialog.close();
         });
         AskDlg(c.message, "c", c.buttons);
@@ -164,14 +167,14 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
 
     // Wider than the screen: the dialog takes the screen's width and the message wraps in it.
     std::string words;
-    for (int i = 0; i < 150; ++i) words += "слово ";
+    for (int i = 0; i < 150; ++i)
+        words += "слово ";
     whenDialogOpens([&](QDialog& dialog) {
         const int W = screen.width - frame.x - frame.w;
         EXPECT_EQ(dialog.width(), W);
         auto& text = child<QLabel>(dialog, "TEXT");
         EXPECT_EQ(text.width(), W - 3 * MX - 32);
-        EXPECT_EQ(text.height(),
-                  platform::dialogBackend()->textBlockExtent(words, kDialogFont, text.width()).height);
+        EXPECT_EQ(text.height(), platform::dialogBackend()->textBlockExtent(words, kDialogFont, text.width()).height);
         EXPECT_GT(text.height(), 2 * line);
         auto& button = child<QPushButton>(dialog, "BUTTON1");
         EXPECT_EQ(button.geometry().bottom() + 1 + MY, dialog.height());

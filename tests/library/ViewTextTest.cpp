@@ -29,7 +29,7 @@ using testsupport::whenDialogOpens;
 namespace {
 
 const char* const kPrivetCp866 = "\x8F\xE0\xA8\xA2\xA5\xE2"; // "Привет" in CP866
-const char* const kPrivet1251 = "\xCF\xF0\xE8\xE2\xE5\xF2"; // "Привет" in Windows-1251
+const char* const kPrivet1251 = "\xCF\xF0\xE8\xE2\xE5\xF2";  // "Привет" in Windows-1251
 
 class ViewText : public ::testing::Test {
 protected:
@@ -203,7 +203,8 @@ TEST_F(ViewText, OpenButtonLoadsAnotherFile) {
 // Line and column of every caret position agree with the text control's own lines, whatever ends
 // the lines and whatever the characters.
 TEST_F(ViewText, PositionTextFollowsTheCaret) {
-    const std::string bytes = "first\r\nвторая строка\n\nthird\rfour\xF0\x9F\x98\x80th\xE2\x80\xA9" "fifth\tx\n";
+    const std::string bytes = "first\r\nвторая строка\n\nthird\rfour\xF0\x9F\x98\x80th\xE2\x80\xA9"
+                              "fifth\tx\n";
     const std::string path = dir.write("lines.txt", bytes);
     viewtxt viewer(nullptr, path, false);
     QPlainTextEdit& edit = view(viewer);
@@ -234,7 +235,8 @@ TEST_F(ViewText, PositionTextFollowsTheCaret) {
 // its place: parts end after a line break, or inside a long line not within a surrogate pair.
 TEST_F(ViewText, LargeTextArrivesWhole) {
     std::string lines;
-    for (int i = 0; i < 60000; ++i) lines += "строка " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 60000; ++i)
+        lines += "строка " + std::to_string(i) + "\r\n";
     const std::string longLine = std::string(512 * 1024 - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(300000, 'b');
     for (const std::string& bytes : {lines, longLine}) {
         const QString expected = QString::fromUtf8(bytes).replace("\r\n", "\n");
@@ -245,9 +247,9 @@ TEST_F(ViewText, LargeTextArrivesWhole) {
         testsupport::runEventsUntil([] { return false; }, std::chrono::milliseconds(20));
         EXPECT_EQ(edit.toPlainText(), expected);
         edit.moveCursor(QTextCursor::End);
-        EXPECT_EQ(position(viewer), QString("Строка:%1/%1  Колонка:%2")
-                                        .arg(viewer.lineCount())
-                                        .arg(edit.textCursor().positionInBlock() + 1));
+        EXPECT_EQ(
+            position(viewer),
+            QString("Строка:%1/%1  Колонка:%2").arg(viewer.lineCount()).arg(edit.textCursor().positionInBlock() + 1));
         viewer.Destroy();
     }
 }
