@@ -95,9 +95,13 @@ std::vector<int32_t> lineStarts(const std::string& text) {
 }
 
 // The file's bytes as the text to show: CP866 converted in DOS mode, else the display rule of the
-// port; a zero byte becomes U+2400 (a text control would end the text there).
+// port, without a UTF-8 byte order mark; a zero byte becomes U+2400 (a text control would end the text
+// there).
 std::string shownText(const std::string& bytes, bool dos) {
-    std::string text = dos ? oemToAnsi(bytes) : displayUtf8(bytes);
+    // (displayUtf8 also after oemToAnsi, which hands back the bytes unchanged if it cannot convert.)
+    std::string text = displayUtf8(dos ? oemToAnsi(bytes) : bytes);
+    // A byte order mark is no character of the text (Qt drops it too, and the columns must agree).
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (text.find('\0') == std::string::npos) return text;
     std::string result;
     result.reserve(text.size() + 64);

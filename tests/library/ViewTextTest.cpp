@@ -203,8 +203,11 @@ TEST_F(ViewText, OpenButtonLoadsAnotherFile) {
 // Line and column of every caret position agree with the text control's own lines, whatever ends
 // the lines and whatever the characters.
 TEST_F(ViewText, PositionTextFollowsTheCaret) {
-    const std::string bytes = "first\r\nвторая строка\n\nthird\rfour\xF0\x9F\x98\x80th\xE2\x80\xA9"
-                              "fifth\tx\n";
+    // A byte order mark, a line separator (U+2028, no new line), a form feed, a character outside the
+    // Basic Multilingual Plane, U+2029 (a new line), a Windows-1251 byte among UTF-8, and U+FEFF
+    // inside the text (a character there).
+    const std::string bytes = "\xEF\xBB\xBF" "first\r\nвторая\xE2\x80\xA8строка\n\nthird\rfour\xF0\x9F\x98\x80th"
+                              "\xE2\x80\xA9" "fifth\tx\f\xC9y\xEF\xBB\xBFz\n";
     const std::string path = dir.write("lines.txt", bytes);
     viewtxt viewer(nullptr, path, false);
     QPlainTextEdit& edit = view(viewer);
