@@ -206,8 +206,10 @@ TEST_F(ViewText, PositionTextFollowsTheCaret) {
     // A byte order mark, a line separator (U+2028, no new line), a form feed, a character outside the
     // Basic Multilingual Plane, U+2029 (a new line), a Windows-1251 byte among UTF-8, and U+FEFF
     // inside the text (a character there).
-    const std::string bytes = "\xEF\xBB\xBF" "first\r\nвторая\xE2\x80\xA8строка\n\nthird\rfour\xF0\x9F\x98\x80th"
-                              "\xE2\x80\xA9" "fifth\tx\f\xC9y\xEF\xBB\xBFz\n";
+    const std::string bytes = "\xEF\xBB\xBF"
+                              "first\r\nвторая\xE2\x80\xA8строка\n\nthird\rfour\xF0\x9F\x98\x80th"
+                              "\xE2\x80\xA9"
+                              "fifth\tx\f\xC9y\xEF\xBB\xBFz\n";
     const std::string path = dir.write("lines.txt", bytes);
     viewtxt viewer(nullptr, path, false);
     QPlainTextEdit& edit = view(viewer);
@@ -347,6 +349,27 @@ TEST_F(ViewText, RefusesFilesAboveTheLimit) {
     viewer.OEM_ANSI(); // reads small.txt again
     EXPECT_EQ(shown(viewer), "small");
     EXPECT_EQ(messages.texts().size(), 2u);
+    viewer.Destroy();
+}
+
+// A file that gives fewer bytes than its size (a kernel attribute file: 4096 bytes by its size, a line
+// when read) is a read error: reported, and the file shown stays, by name and text.
+TEST_F(ViewText, AFailedReadKeepsTheFileShown) {
+    const std::string shortFile = "/sys/kernel/mm/transparent_hugepage/enabled";
+    std::error_code error;
+    if (std::filesystem::file_size(shortFile, error) <= testsupport::readFile(shortFile).size())
+        GTEST_SKIP() << "no file shorter than its size here";
+    const std::string shown = dir.write("shown.txt", "shown");
+    viewtxt viewer(nullptr, shown, false);
+    EXPECT_FALSE(viewer.OpenF(shortFile));
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_TRUE(messages.texts()[0].starts_with("Чтение файла.")) << messages.texts()[0];
+    EXPECT_TRUE(viewer.lErr);
+    EXPECT_EQ(viewer.fileName(), shown);
+    EXPECT_EQ(this->shown(viewer), "shown");
+    viewer.OEM_ANSI(); // the file shown is still there to be read again
+    EXPECT_EQ(messages.texts().size(), 1u);
+    EXPECT_TRUE(viewer.dosMode());
     viewer.Destroy();
 }
 
