@@ -429,6 +429,8 @@ public:
             m_widget = widget;
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
+        if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME))
+            m_widget->setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
         m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
         m_widget->setFont(toQFont(dialogTemplate.font));
         m_resizable = dialogTemplate.style & DS_RESIZABLE;
