@@ -67,6 +67,9 @@ private:
     bool m_closing = false;
     std::unique_ptr<TabControl1_Page1> m_conversionPage;
     std::unique_ptr<TabControl1_Page3> m_settingsPage;
+    // The progress bars, which a run moves after every tag.
+    platform::Control* m_allBar = nullptr;
+    platform::Control* m_stageBar = nullptr;
 };
 
 // The program-wide main-dialog reference: set once at start-up, after the dialog is made.

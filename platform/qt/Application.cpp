@@ -47,7 +47,10 @@ Application::~Application() {
 int Application::exec() { return QApplication::exec(); }
 
 void Application::processPendingEvents() {
-    if (!QCoreApplication::instance()) return;
+    // Reading the clock at every tag would cost more than the tag: look at it every 64th call only
+    // (a few microseconds of conversion).
+    static unsigned calls = 0;
+    if (++calls % 64 != 0 || !QCoreApplication::instance()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - g_lastProcessed < g_eventInterval) return;
     g_lastProcessed = now;
