@@ -8,6 +8,7 @@
 
 #include "app/ConverterTexts.h"
 #include "app/MainDialog.h"
+#include "QuietHost.h"
 #include "app/SplashScreen.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
@@ -57,31 +58,12 @@ public:
     std::function<void(const platform::MessageBoxRequest&)> onBox;
 };
 
-// The options of the window's defaults (overwrite, pictures, background, wide spacing) without a window.
-class WindowlessHost final : public RunHost {
-public:
-    explicit WindowlessHost(std::string folder) : m_folder(std::move(folder)) {
-        m_options.lOverwrite = m_options.lConvertBinaries = m_options.lWideSpacing = m_options.lBackground = true;
-    }
-    ConversionOptions options() override { return m_options; }
-    std::string COUTDIR() override { return m_folder; }
-    std::string CNAMEFILE() override { return "book"; }
-    bool LGO() override { return true; }
-    void setLGO(bool) override {}
-    bool LSTOP() override { return false; }
-    void setLSTOP(bool) override {}
-    void ENABLECONTROL() override {}
-    void setProgressRange(Progress, uint32_t) override {}
-    void setProgressPosition(Progress, uint32_t) override {}
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
-    void setBackgroundChecked(bool) override {}
-    void processPendingEvents() override {}
-
-private:
-    ConversionOptions m_options;
-    std::string m_folder;
-};
+// The options of the window's defaults (overwrite, pictures, background, wide spacing).
+ConversionOptions windowDefaults() {
+    ConversionOptions options;
+    options.lOverwrite = options.lConvertBinaries = options.lWideSpacing = options.lBackground = true;
+    return options;
+}
 
 } // namespace
 
@@ -119,7 +101,7 @@ int main(int argc, char** argv) {
     QWidget* button = dialog->OTPTABCONTROL1_PAGE1().widget()->findChild<QWidget*>("OKBUTTON");
     // Alternately, so a change of the machine's load touches both alike.
     for (int i = 0; i < runs; ++i) {
-        WindowlessHost host(folder);
+        QuietHost host(windowDefaults(), folder);
         auto start = Clock::now();
         GOPROCESS(host, book, folder + "book.htm");
         windowless.push_back(ms(Clock::now() - start));
