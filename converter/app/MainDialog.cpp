@@ -103,7 +103,7 @@ void MainDialog::HELP() {
     about.ShowModal();
 }
 
-int MainDialog::Dispatch(const WindowEvent& event) {
+int MainDialog::DISPATCH(const WindowEvent& event) {
     if (event.message == WM_CLOSE) {
         close(0);
         return 0;

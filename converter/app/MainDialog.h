@@ -34,7 +34,9 @@ public:
     void POSTINIT();
     void CANCELBUTTON();
     void HELP();
-    int Dispatch(const platform::WindowEvent& event) override;
+    // Sees every window event first: the close command saves the settings before the dialog ends.
+    int DISPATCH(const platform::WindowEvent& event);
+    int Dispatch(const platform::WindowEvent& event) override { return DISPATCH(event); }
     void DISABLECONTROL();
     void ENABLECONTROL() override;
     void SETLANGUAGE();
