@@ -148,7 +148,7 @@ TEST_F(Program, SettingsFileIsRestored) {
         // A short file: the rest keeps the reader's starting values.
         {"TT", "CB5+ CB2+ CB7- CB8- CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE=10"},
         // Bytes of any kind: flags read as false, an indent that is not digits is dropped.
-        {std::string("T\0\xff<>zzzz\n\xd0\x90\x01\x02\x03\x04\x05\x06", 22),
+        {std::string("T\0\xff<>zzzz\n\xd0\x90\x01\x02\x03\x04\x05\x06", 19),
          "CB5+ CB2- CB7-x CB8-x CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE="},
     };
     for (const Case& c : cases) {
