@@ -38,6 +38,8 @@ namespace {
 
 const auto g_mainStart = Clock::now();
 
+// How long the process ran before main(): the loader and the libraries' initialisation (Qt's among
+// them). From the kernel's start time of the process, in clock ticks (usually 10 ms).
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 double median(std::vector<double> values) {
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
     fs::remove_all(pattern);
 
     std::printf("book: %s (%.1f MB)\n", book.c_str(), double(fs::file_size(book)) / 1e6);
-    std::printf("start-up to the main dialog on screen (from main, no splash pause): %.1f ms\n", startup);
+    std::printf("start-up to the main dialog on screen, no splash pause: %.1f ms from main()\n", startup);
     std::printf("conversion without a window: %.1f ms (median of %d)\n", median(windowless), runs);
     std::printf("conversion from the start button: %.1f ms (median of %d), %.2f times\n", median(window), runs,
                 median(window) / median(windowless));
