@@ -5,7 +5,9 @@
 
 #include "engine/Records.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 class RunHost {
@@ -40,4 +42,19 @@ public:
 
     // Lets pending window events run; called after every tag and every group of a picture.
     virtual void processPendingEvents() = 0;
+};
+
+// The bars count in 32-bit numbers. Byte counts of 4 GiB and more are shown in larger units: the scale
+// made for a length divides every count by the power of two that makes that length fit.
+class ProgressScale {
+public:
+    explicit ProgressScale(uint64_t length) {
+        while ((length >> m_shift) > std::numeric_limits<uint32_t>::max()) ++m_shift;
+    }
+    uint32_t operator()(uint64_t bytes) const {
+        return static_cast<uint32_t>(std::min<uint64_t>(bytes >> m_shift, std::numeric_limits<uint32_t>::max()));
+    }
+
+private:
+    unsigned m_shift = 0;
 };

@@ -241,8 +241,7 @@ TEST_F(Corpus, EveryBookConvertsAndEveryPictureHoldsItsBinary) {
             EXPECT_EQ(presenter.boxes[0].icon, platform::MessageIcon::Error);
             EXPECT_EQ(presenter.boxes[0].text,
                       GetLangToken("400014", TextList{"\"" + crossing->closing + "\"", "\"" + crossing->open + "\""}));
-            // The run ended before the contents were moved into the main file: the temporary file stays.
-            if (host.runOptions.nContentsLayout == 1) expectedFiles.insert(name + "_C.HTM");
+            // The contents never reached the main file; the scratch file of layout 1 is removed all the same.
         } else {
             EXPECT_TRUE(converted);
             ASSERT_EQ(presenter.boxes.size(), 1u) << allTexts(presenter);

@@ -16,9 +16,9 @@ namespace {
 
 struct Trace {
     std::vector<std::string> calls; // "<kind> <name> {attr=value}... \"pending\""
-    std::vector<uint32_t> starts, ends;
+    std::vector<uint64_t> starts, ends;
     std::vector<size_t> depths;             // entries on the element stack during the call
-    std::vector<uint32_t> progressAfterTag; // the whole-run bar when the tag's events run
+    std::vector<uint64_t> progressAfterTag; // the whole-run bar when the tag's events run
     ScanResult result = ScanResult::Finished;
     int stopChecks = 0;
     std::vector<std::string> errors;
@@ -145,7 +145,7 @@ TEST(ScannerTrace, OpeningTagAtTheEndOfABlockHandsItsTextToTheNextTag) {
     const Trace trace = scan("<p>Hello</p>", 3);
     EXPECT_EQ(trace.calls, (std::vector<std::string>{"10 p \"\"", "20 p \"Hello\""}));
     // "</p>" opens at byte 3 of block 3 and ends in block 4: bytes read then count four blocks.
-    EXPECT_EQ(trace.starts, (std::vector<uint32_t>{3 + 1, 12 + 3}));
+    EXPECT_EQ(trace.starts, (std::vector<uint64_t>{3 + 1, 12 + 3}));
     EXPECT_EQ(trace.progressAfterTag, trace.starts) << "events run once per tag, after the bars moved";
 }
 

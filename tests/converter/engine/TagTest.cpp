@@ -34,15 +34,10 @@ Output translate(const std::string& fragment, const CaseOptions& setup, uint32_t
     RunState state;
     ConversionOptions options = setup.options;
     WriteGuard guard;
-    Translator translator(state, options, guard, TranslatorSetup{"NAME", ".htm", {}});
-    const std::string folder = dir.folder();
+    Translator translator(state, options, guard,
+                          TranslatorSetup{log, main, contents, host, dir.folder(), "NAME", ".htm", {}});
     Scanner scanner(
-        host,
-        [&](const ScannedTag& tag) {
-            translator.ANALIZ(log, main, contents, tag.tagText, tag.kind, tag.name, tag.attributes, tag.tagStart,
-                              tag.tagEnd, tag.pending, tag.stack, folder, host);
-        },
-        [] { return false; }, blockSize);
+        host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, [] { return false; }, blockSize);
     EXPECT_EQ(scanner.scan(source, state.CSTACK), ScanResult::Finished);
     EXPECT_FALSE(guard.failed);
     for (TextFile* file : {&source, &main, &contents, &log})
