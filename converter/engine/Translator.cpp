@@ -86,6 +86,15 @@ Row rowOf(std::string_view name) {
     return Row::Unhandled;
 }
 
+// The elements whose blank text is a word space: "<emphasis>a</emphasis> <emphasis>b</emphasis>" must
+// not become "ab" on the page. Elsewhere a blank text is layout of the book and stays unwritten.
+bool keepsBlankText(std::string_view name) {
+    static constexpr std::string_view kElements[] = {"p",    "v",        "subtitle", "text-author",   "td",
+                                                     "th",   "emphasis", "strong",   "strikethrough", "sub",
+                                                     "sup",  "code",     "style",    "a"};
+    return std::find(std::begin(kElements), std::end(kElements), name) != std::end(kElements);
+}
+
 const std::string* findAttribute(const AttributeList& attributes, std::string_view name) {
     for (const Attribute& attribute : attributes)
         if (attribute.first == name) return &attribute.second;
@@ -512,7 +521,9 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     if (!m_options.lOnlyBinaries) {
         TextFile& main = m_setup.main;
         TextFile& contents = m_setup.contents;
-        if (toMain) m_guard.write(main, tag.pending);
+        // Written as it stands (forced) inside an element that keeps blank text; the contents stream
+        // keeps dropping it.
+        if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
         if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";
