@@ -1,6 +1,7 @@
 #include "textfile/TextFile.h"
 
 #include "lang/Lang.h"
+#include "lang/LangInternal.h"
 #include "platform/File.h"
 #include "ui/Messages.h"
 
