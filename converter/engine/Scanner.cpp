@@ -118,8 +118,9 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK)
     splitTag(text);
     m_tagText.assign(text);
     m_onTag(ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, m_pending, m_stack});
-    m_host.setProgressPosition(RunHost::Progress::All, m_progress(tagStart));
-    m_host.setProgressPosition(RunHost::Progress::Stage, m_progress(tagStart));
+    const uint32_t position = m_progress(tagStart);
+    m_host.setProgressPosition(RunHost::Progress::All, position);
+    m_host.setProgressPosition(RunHost::Progress::Stage, position);
 
     if (kind == TagKind::Opening) {
         m_stack.push(m_name, CSTACK);

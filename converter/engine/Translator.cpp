@@ -159,22 +159,22 @@ void Translator::routeText(const Call& call, bool alsoContents) {
     }
 }
 
+void Translator::openAnchor(Call& call, std::string name) {
+    call.anchorName = std::move(name);
+    m_main += "<A name=" + call.anchorName + ">";
+    m_state.CSTACK = call.anchorName;
+}
+
 // False when the element has no "id" attribute.
 bool Translator::openAnchorById(Call& call) {
     const std::string* id = call.attribute("id");
-    if (!id) return false;
-    call.anchorName = unquoted(*id);
-    m_main += "<A name=" + call.anchorName + ">";
-    m_state.CSTACK = call.anchorName;
-    return true;
+    if (id) openAnchor(call, unquoted(*id));
+    return id != nullptr;
 }
 
 // Numbered anchors (CO1, CO2, ...) exist only for the contents.
 void Translator::openNumberedAnchor(Call& call) {
-    if (!m_options.lContents) return;
-    call.anchorName = "CO" + std::to_string(m_state.NCOUNT++);
-    m_main += "<A name=" + call.anchorName + ">";
-    m_state.CSTACK = call.anchorName;
+    if (m_options.lContents) openAnchor(call, "CO" + std::to_string(m_state.NCOUNT++));
 }
 
 // An "id" attribute, even an empty one, takes the place of the numbered anchor.

@@ -54,6 +54,7 @@ private:
     // Routes the element's text: at its opening tag into the main file (and into the contents too),
     // until its closing tag.
     void routeText(const Call& call, bool alsoContents = false);
+    void openAnchor(Call& call, std::string name);
     bool openAnchorById(Call& call);
     void openNumberedAnchor(Call& call);
     void openAnchorByIdOrNumbered(Call& call);
