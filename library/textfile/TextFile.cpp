@@ -94,7 +94,7 @@ TextFile& TextFile::Create(const std::string& name) {
         m_lError = true;
     }
     if (m_lError) return *this;
-    // A link where a picture named by the book goes would lead the write out of the output folder.
+    // A link at the name would lead the write elsewhere.
     if (m_lNoFollow && platform::isLink(name)) {
         ErrMsg(GetLangToken("000023", name));
         m_lError = true;
