@@ -254,7 +254,8 @@ bool isLink(const std::string& path) {
 }
 
 Sameness sameFile(const std::string& a, const std::string& b) {
-    struct stat first {}, second {};
+    struct stat first {
+    }, second{};
     const int errorA = ::stat(a.c_str(), &first) == 0 ? 0 : errno;
     const int errorB = ::stat(b.c_str(), &second) == 0 ? 0 : errno;
     const auto absent = [](int error) { return error == ENOENT || error == ENOTDIR; };
@@ -301,7 +302,8 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
     while (const dirent* entry = ::readdir(dir)) {
         if (::fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
         struct stat st {};
-        if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+        if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());

@@ -59,7 +59,7 @@ private:
     std::string m_path;
     uint64_t m_pos = 0;
     uint64_t m_size;
-    std::string m_buffer;     // bytes not yet written, belonging at m_bufferStart
+    std::string m_buffer; // bytes not yet written, belonging at m_bufferStart
     uint64_t m_bufferStart = 0;
     std::vector<char> m_readAhead; // bytes of the file from m_readStart, read in one call; any write drops them
     uint64_t m_readStart = 0;

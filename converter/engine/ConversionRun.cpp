@@ -85,10 +85,8 @@ void writeFrameset(TextFile& frameset, WriteGuard& guard, const std::string& nam
     for (const std::string& line :
          {std::string("<HTML>"),
           std::string("<meta http-equiv=Content-Type Content=\"text/HTML; charset=windows-1251\">"),
-          std::string("<frameset cols=\"20%,*\" >"),
-          "<frame src=\"" + nameFile + "_C.HTM" + "\" >",
-          "<frame src=\"" + mainName + "\" name=\"window-1\">",
-          std::string("</frameset>"), std::string("</HTML>")})
+          std::string("<frameset cols=\"20%,*\" >"), "<frame src=\"" + nameFile + "_C.HTM" + "\" >",
+          "<frame src=\"" + mainName + "\" name=\"window-1\">", std::string("</frameset>"), std::string("</HTML>")})
         guard.write(frameset, line + "\r\n");
 }
 
@@ -216,7 +214,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         host.setLSTOP(false);
         return false;
     };
-    Scanner scanner(host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, stopCheck, blockSize);
+    Scanner scanner(
+        host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, stopCheck, blockSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
     // A book that could not be read to its end is not converted, whatever was written; neither is one
     // whose output could not be written, nor one whose window closed.

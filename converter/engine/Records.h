@@ -86,5 +86,5 @@ struct RunState {
     uint64_t NINSCONT = 0;        // where layout 1 inserts the contents into the main file
     std::string _CHARSET;         // the encoding of the XML declaration
     bool hasCharset = false;
-    bool F2 = false;              // a picture file is open and waits for its text
+    bool F2 = false; // a picture file is open and waits for its text
 };

@@ -19,6 +19,7 @@ const char* const kAnnotationHeading =
 
 // The element rules, in their groups: the document header, the body structure with the contents
 // entries, blocks, inline elements, pictures.
+// clang-format off
 enum class Row {
     FictionBook, Description, Author, NamePart, Contact, BookTitle, Annotation, // header
     Title, Subtitle, Section,                                                   // structure
@@ -27,6 +28,7 @@ enum class Row {
     Binary,
     Unhandled
 };
+// clang-format on
 
 Row rowOf(std::string_view name) {
     switch (name.size()) {
@@ -89,9 +91,9 @@ Row rowOf(std::string_view name) {
 // The elements whose blank text is a word space: "<emphasis>a</emphasis> <emphasis>b</emphasis>" must
 // not become "ab" on the page. Elsewhere a blank text is layout of the book and stays unwritten.
 bool keepsBlankText(std::string_view name) {
-    static constexpr std::string_view kElements[] = {"p",    "v",        "subtitle", "text-author",   "td",
-                                                     "th",   "emphasis", "strong",   "strikethrough", "sub",
-                                                     "sup",  "code",     "style",    "a"};
+    static constexpr std::string_view kElements[] = {
+        "p",   "v",   "subtitle", "text-author", "td", "th", "emphasis", "strong", "strikethrough",
+        "sub", "sup", "code",     "style",       "a"};
     return std::find(std::begin(kElements), std::end(kElements), name) != std::end(kElements);
 }
 
@@ -488,8 +490,8 @@ bool Translator::binaryElement(Call& call) {
 }
 
 void Translator::dispatch(Call& call) {
-    const bool handled = call.row <= Row::Annotation ? headerElement(call)
-                         : call.row <= Row::Section  ? structureElement(call)
+    const bool handled = call.row <= Row::Annotation  ? headerElement(call)
+                         : call.row <= Row::Section   ? structureElement(call)
                          : call.row <= Row::EmptyLine ? blockElement(call)
                          : call.row <= Row::Image     ? inlineElement(call)
                          : call.row == Row::Binary    ? binaryElement(call)

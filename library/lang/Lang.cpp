@@ -33,9 +33,7 @@ std::string lookup(const std::string& id) {
 std::shared_ptr<TokenTable> defaultTokenTable() { return g_defaultTable; }
 void setCurrentTokenTable(std::shared_ptr<TokenTable> table) { g_currentTable = std::move(table); }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 std::string trimSpaces(std::string_view text) {
     const size_t begin = text.find_first_not_of(' ');

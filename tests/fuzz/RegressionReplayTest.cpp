@@ -39,8 +39,7 @@ TEST(FuzzRegressions, EverySavedInputKeepsTheRules) {
     const std::vector<fs::path> inputs = filesIn(folder);
     // A missing or emptied folder would let this test pass with nothing replayed.
     ASSERT_FALSE(inputs.empty()) << "no saved inputs in " << folder;
-    for (const fs::path& file : inputs)
-        EXPECT_EQ(run(readAll(file)), "") << file.filename();
+    for (const fs::path& file : inputs) EXPECT_EQ(run(readAll(file)), "") << file.filename();
 }
 
 // Header bytes: options, layout and indents, block size, answers.

@@ -72,12 +72,12 @@ TEST_F(LangFiles, LineRules) {
     ASSERT_EQ(aLang.size(), 2u);
     EXPECT_EQ(aLang[1].code, "ENG");
     EXPECT_EQ(aLang[1].name, "English");
-    const TokenTable expected{{"000020", "Error"},   {"000019", "Info"}, {"000004", ""},
-                              {"000024", "Write"},   {"justanid", ""},   {"000020", "Second definition"},
+    const TokenTable expected{{"000020", "Error"}, {"000019", "Info"}, {"000004", ""},
+                              {"000024", "Write"}, {"justanid", ""},   {"000020", "Second definition"},
                               {"000026", "Read"}};
     EXPECT_EQ(*aLangSet[1], expected);
-    EXPECT_EQ(GetLangToken("000020"), "Error"); // first pair of an id counts
-    EXPECT_EQ(GetLangToken("000004"), "");      // empty text, no fallback
+    EXPECT_EQ(GetLangToken("000020"), "Error");                  // first pair of an id counts
+    EXPECT_EQ(GetLangToken("000004"), "");                       // empty text, no fallback
     EXPECT_EQ(GetLangToken("000021", "x"), "Ошибка открытия x"); // undefined: default
 }
 

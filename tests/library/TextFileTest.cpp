@@ -109,9 +109,9 @@ TEST_F(TextFileTest, OpenFailuresAreStickyAndReported) {
     EXPECT_EQ(missing.pInFile(), nullptr);
     TextFile folder;
     EXPECT_TRUE(folder.Open(dir.folder()));
-    EXPECT_EQ(presenter.texts(), (std::vector<std::string>{"Не указан файл.",
-                                                           "Файл " + dir.path("missing.txt") + " не найден.",
-                                                           "Ошибка открытия " + dir.folder()}));
+    EXPECT_EQ(presenter.texts(),
+              (std::vector<std::string>{"Не указан файл.", "Файл " + dir.path("missing.txt") + " не найден.",
+                                        "Ошибка открытия " + dir.folder()}));
     EXPECT_EQ(presenter.boxes[0].caption, "Ошибка");
 }
 
@@ -232,7 +232,7 @@ TEST_F(TextFileTest, ReadErrorNamesTheFile) {
         EXPECT_FALSE(file.Eof());
         const int code = error == 0 ? ENODATA : error;
         EXPECT_EQ(presenter.texts(), std::vector<std::string>{"Чтение " + path + "\r" + std::to_string(code) + " " +
-                                                             platform::errorText(code)});
+                                                              platform::errorText(code)});
     }
 }
 
@@ -256,4 +256,3 @@ TEST_F(TextFileTest, NoFollowRefusesALinkAtTheName) {
     fresh.Close();
     EXPECT_EQ(readFile(dir.path("new.png")), "x");
 }
-

@@ -55,8 +55,8 @@ public:
     bool waitFor(const std::string& text, int count = 1, size_t from = 0) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (occurrences(text, from) < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) return false;
         }
         return true;

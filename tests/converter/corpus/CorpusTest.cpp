@@ -161,8 +161,7 @@ std::optional<Crossing> firstCrossing(const std::string& book) {
 
 std::string allTexts(const testsupport::RecordingPresenter& presenter) {
     std::string texts;
-    for (const std::string& text : presenter.texts())
-        texts += "[" + text + "] ";
+    for (const std::string& text : presenter.texts()) texts += "[" + text + "] ";
     return texts;
 }
 

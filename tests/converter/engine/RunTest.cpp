@@ -36,8 +36,7 @@ struct RunOfBook {
         if (onEvents) host.onEvents = [this, onEvents] { onEvents(host); };
         AnsweringPresenter presenter(std::move(answers));
         result = GOPROCESS(host, dir.write("book.fb2", book), dir.path("book.htm"), blockSize);
-        for (const auto& box : presenter.boxes)
-            texts.push_back(box.text);
+        for (const auto& box : presenter.boxes) texts.push_back(box.text);
         EXPECT_TRUE(presenter.answers.empty()) << "fewer questions than planned";
     }
     std::string main() const { return testsupport::readFile(dir.path("book.htm")); }
@@ -126,8 +125,8 @@ TEST(ContentsInsertion, PositionsBeyond4GiBStayExact) {
     {
         const int fd = ::open(mainPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
-        const bool made = ::pwrite(fd, "<HTML>", 6, 0) == 6 &&
-                          ::pwrite(fd, "<HR>\r\nTAIL", 10, static_cast<off_t>(offset - 6)) == 10;
+        const bool made =
+            ::pwrite(fd, "<HTML>", 6, 0) == 6 && ::pwrite(fd, "<HR>\r\nTAIL", 10, static_cast<off_t>(offset - 6)) == 10;
         ::close(fd);
         if (!made) GTEST_SKIP() << "no sparse file of 4 GiB here";
     }

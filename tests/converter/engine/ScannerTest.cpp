@@ -26,8 +26,7 @@ struct Trace {
 
 std::string render(const ScannedTag& tag) {
     std::string line = std::to_string(static_cast<int>(tag.kind)) + " " + tag.name;
-    for (const auto& [name, value] : tag.attributes)
-        line += " {" + name + "=" + value + "}";
+    for (const auto& [name, value] : tag.attributes) line += " {" + name + "=" + value + "}";
     return line + " \"" + visible(tag.pending) + "\"";
 }
 
@@ -59,8 +58,7 @@ Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
     Scanner scanner(host, onTag, stopCheck, blockSize);
     trace.result = scanner.scan(file, CSTACK);
     file.Close();
-    for (const auto& box : presenter.boxes)
-        trace.errors.push_back(box.text);
+    for (const auto& box : presenter.boxes) trace.errors.push_back(box.text);
     return trace;
 }
 

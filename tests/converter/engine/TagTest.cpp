@@ -40,8 +40,7 @@ Output translate(const std::string& fragment, const CaseOptions& setup, uint32_t
         host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, [] { return false; }, blockSize);
     EXPECT_EQ(scanner.scan(source, state.CSTACK), ScanResult::Finished);
     EXPECT_FALSE(guard.failed);
-    for (TextFile* file : {&source, &main, &contents, &log})
-        file->Close();
+    for (TextFile* file : {&source, &main, &contents, &log}) file->Close();
     return {testsupport::readFile(dir.path("NAME.htm")), testsupport::readFile(dir.path("NAME_C.HTM")),
             testsupport::readFile(dir.path("NAME.log"))};
 }

@@ -61,18 +61,15 @@ protected:
 
     void expectNothingOutside() const {
         std::set<std::string> top, in;
-        for (const auto& entry : fs::directory_iterator(dir.folder()))
-            top.insert(entry.path().filename());
-        for (const auto& entry : fs::directory_iterator(dir.path("in")))
-            in.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.folder())) top.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.path("in"))) in.insert(entry.path().filename());
         EXPECT_EQ(top, (std::set<std::string>{"in", "out"}));
         EXPECT_EQ(in, (std::set<std::string>{"book.fb2"}));
     }
 
     std::set<std::string> outputFiles() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path("out")))
-            names.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.path("out"))) names.insert(entry.path().filename());
         return names;
     }
 
@@ -304,7 +301,7 @@ TEST_F(HostileRun, ReadErrorInTheBookFailsTheRunWithItsMessage) {
         expectReported(false);
         const int code = error == 0 ? ENODATA : error;
         EXPECT_EQ(presenter.texts(), std::vector<std::string>{GetLangToken("000026") + " " + bookPath() + "\r" +
-                                                             std::to_string(code) + " " + platform::errorText(code)});
+                                                              std::to_string(code) + " " + platform::errorText(code)});
     }
 }
 
