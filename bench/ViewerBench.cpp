@@ -45,8 +45,7 @@ std::string makeFile(bool cp1251) {
     while (text.size() < target) {
         const size_t length = 20 + random() % 100;
         std::string line;
-        while (line.size() < length)
-            line += std::string(words[random() % std::size(words)]) + " ";
+        while (line.size() < length) line += std::string(words[random() % std::size(words)]) + " ";
         text += line + "\r\n";
     }
     if (cp1251) {
@@ -67,9 +66,7 @@ std::string makeFile(bool cp1251) {
     return path;
 }
 
-QPlainTextEdit& textOf(viewtxt& viewer) {
-    return *viewer.widget()->findChild<QPlainTextEdit*>("RE");
-}
+QPlainTextEdit& textOf(viewtxt& viewer) { return *viewer.widget()->findChild<QPlainTextEdit*>("RE"); }
 
 // From the call to the viewer shown with the file's first lines painted; with whole, until the text
 // control holds every line (the rest of a large file is added from the event loop).
@@ -82,8 +79,7 @@ void openAndShow(benchmark::State& state, bool cp1251, bool whole) {
         viewer.Show();
         if (!QTest::qWaitForWindowExposed(viewer.widget())) state.SkipWithError("not shown");
         textOf(viewer).viewport()->repaint();
-        while (whole && textOf(viewer).document()->blockCount() < viewer.lineCount())
-            QApplication::processEvents();
+        while (whole && textOf(viewer).document()->blockCount() < viewer.lineCount()) QApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["lines"] = double(viewer.lineCount());
         viewer.Destroy();
@@ -99,8 +95,7 @@ void caretMove(benchmark::State& state) {
     viewer.Show();
     if (!QTest::qWaitForWindowExposed(viewer.widget())) state.SkipWithError("not shown");
     QPlainTextEdit& edit = textOf(viewer);
-    while (edit.document()->blockCount() < viewer.lineCount())
-        QApplication::processEvents();
+    while (edit.document()->blockCount() < viewer.lineCount()) QApplication::processEvents();
     auto* position = viewer.widget()->findChild<QLabel*>("POSITION");
     std::mt19937 random(5);
     const int characters = edit.document()->characterCount();
@@ -113,18 +108,10 @@ void caretMove(benchmark::State& state) {
     viewer.Destroy();
 }
 
-void BM_OpenView_Utf8(benchmark::State& state) {
-    openAndShow(state, false, false);
-}
-void BM_OpenView_1251(benchmark::State& state) {
-    openAndShow(state, true, false);
-}
-void BM_OpenView_Utf8_Whole(benchmark::State& state) {
-    openAndShow(state, false, true);
-}
-void BM_CaretMove(benchmark::State& state) {
-    caretMove(state);
-}
+void BM_OpenView_Utf8(benchmark::State& state) { openAndShow(state, false, false); }
+void BM_OpenView_1251(benchmark::State& state) { openAndShow(state, true, false); }
+void BM_OpenView_Utf8_Whole(benchmark::State& state) { openAndShow(state, false, true); }
+void BM_CaretMove(benchmark::State& state) { caretMove(state); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/File.h"
 
 #include "platform/testing/ProgramFolderOverride.h"
+#include "platform/testing/ReadFault.h"
 
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,13 @@ namespace {
 // the general model would call __tls_get_addr each time.
 thread_local int t_lastError __attribute__((tls_model("initial-exec"))) = 0;
 std::string g_programFolderOverride;
+
+struct ReadFault {
+    std::string path;
+    uint64_t offset = 0;
+    int error = 0;
+};
+ReadFault g_readFault;
 
 constexpr size_t kWriteBufferSize = 64 * 1024;
 constexpr size_t kReadAheadSize = 64 * 1024;
@@ -40,6 +48,19 @@ bool writeAll(int fd, const char* data, size_t n, uint64_t offset) {
         offset += static_cast<uint64_t>(written);
     }
     return true;
+}
+
+// pread, unless a test has set a read fault for this file.
+ssize_t readAt(int fd, const std::string& path, char* target, size_t want, uint64_t offset) {
+    if (!g_readFault.path.empty() && path == g_readFault.path) {
+        if (offset >= g_readFault.offset) {
+            if (g_readFault.error == 0) return 0;
+            errno = g_readFault.error;
+            return -1;
+        }
+        want = static_cast<size_t>(std::min<uint64_t>(want, g_readFault.offset - offset));
+    }
+    return ::pread(fd, target, want, static_cast<off_t>(offset));
 }
 
 std::unique_ptr<File> noFile(int error) {
@@ -84,8 +105,20 @@ std::unique_ptr<File> File::open(const std::string& path, int mode) {
     return std::unique_ptr<File>(new File(fd, path, static_cast<uint64_t>(st.st_size)));
 }
 
-std::unique_ptr<File> File::create(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
+    int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    switch (mode) {
+    case CreateMode::Replace:
+        flags |= O_TRUNC;
+        break;
+    case CreateMode::NewNoLink:
+        flags |= O_EXCL | O_NOFOLLOW;
+        break;
+    case CreateMode::ReplaceNoLink:
+        flags |= O_TRUNC | O_NOFOLLOW;
+        break;
+    }
+    const int fd = ::open(path.c_str(), flags, 0644);
     if (fd < 0) return noFile(errno);
     t_lastError = 0;
     return std::unique_ptr<File>(new File(fd, path, 0));
@@ -120,13 +153,21 @@ size_t File::read(char* buffer, size_t n) {
         if (!direct && m_readAhead.empty()) m_readAhead.resize(kReadAheadSize);
         char* target = direct ? buffer + total : m_readAhead.data();
         const size_t want = direct ? n - total : kReadAheadSize;
-        const ssize_t got = ::pread(m_fd, target, want, static_cast<off_t>(m_pos));
+        const ssize_t got = readAt(m_fd, m_path, target, want, m_pos);
         if (got < 0) {
             if (errno == EINTR) continue;
             t_lastError = errno;
             return total;
         }
-        if (got == 0) break;
+        if (got == 0) {
+            // Nothing where the file had bytes when it was opened: it shrank, or the device gave up.
+            // Taken for the end, it would pass a cut book for a whole one.
+            if (m_pos < m_size) {
+                t_lastError = ENODATA;
+                return total;
+            }
+            break;
+        }
         if (direct) {
             total += static_cast<size_t>(got);
             m_pos += static_cast<uint64_t>(got);
@@ -169,10 +210,13 @@ bool File::readLine(std::string& line) {
     line.clear();
     if (atEnd()) return false;
     char chunk[512];
+    bool any = false;
     for (;;) {
         const uint64_t start = m_pos;
         const size_t got = read(chunk, sizeof chunk);
-        if (got == 0) break;
+        // The end, or a read error: the position does not move, so reading on would never end.
+        if (got == 0) return any;
+        any = true;
         const char* lf = static_cast<const char*>(std::memchr(chunk, '\n', got));
         if (lf) {
             line.append(chunk, static_cast<size_t>(lf - chunk));
@@ -182,7 +226,6 @@ bool File::readLine(std::string& line) {
         }
         line.append(chunk, got);
     }
-    return true;
 }
 
 bool File::close() {
@@ -203,6 +246,22 @@ bool fileExists(const std::string& path) {
 bool isDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+Sameness sameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    const int errorA = ::stat(a.c_str(), &first) == 0 ? 0 : errno;
+    const int errorB = ::stat(b.c_str(), &second) == 0 ? 0 : errno;
+    const auto absent = [](int error) { return error == ENOENT || error == ENOTDIR; };
+    if (absent(errorA) || absent(errorB)) return Sameness::Different;
+    if (errorA != 0 || errorB != 0) return Sameness::Unknown;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Sameness::Same : Sameness::Different;
 }
 
 bool deleteFile(const std::string& path) {
@@ -243,7 +302,8 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
     while (const dirent* entry = ::readdir(dir)) {
         if (::fnmatch(pattern.c_str(), entry->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
         struct stat st {};
-        if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.emplace_back(entry->d_name);
+        if (::stat((prefix + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -269,10 +329,14 @@ std::string fileNameOf(const std::string& path) {
 }
 
 std::string baseNameOf(const std::string& path) {
-    std::string name = fileNameOf(path);
+    const std::string name = fileNameOf(path);
+    return name.substr(0, name.rfind('.'));
+}
+
+std::string extensionOf(const std::string& path) {
+    const std::string name = fileNameOf(path);
     const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) name.resize(dot);
-    return name;
+    return dot == std::string::npos ? std::string() : name.substr(dot);
 }
 
 namespace testing {
@@ -281,6 +345,8 @@ void setProgramFolder(const std::string& folder) {
     g_programFolderOverride = folder;
     if (!folder.empty() && folder.back() != '/') g_programFolderOverride += '/';
 }
+
+void setReadFault(const std::string& path, uint64_t offset, int error) { g_readFault = {path, offset, error}; }
 
 } // namespace testing
 } // namespace platform

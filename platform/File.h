@@ -16,22 +16,34 @@ namespace platform {
 // Open modes. 2 is reading and writing; 0 is not a mode of its own here (callers treat it as "none").
 enum : int { FO_WRITE = 1, FO_READWRITE = 2, FO_READONLY = 4 };
 
+// What File::create does with a name where something stands already.
+enum class CreateMode {
+    Replace,       // truncates an existing file; a link is followed
+    NewNoLink,     // only a new file: fails (EEXIST) where anything stands, a link included
+    ReplaceNoLink, // as Replace, but a link in the last place of the name is never followed (ELOOP)
+};
+
 class File {
 public:
     ~File(); // closes; a write error at that point is lost, so call close() to see it
 
     // nullptr on failure; lastError() tells why.
     static std::unique_ptr<File> open(const std::string& path, int mode);
-    // Creates the file, or truncates an existing one, for reading and writing.
-    static std::unique_ptr<File> create(const std::string& path);
+    // Creates the file for reading and writing (see CreateMode).
+    static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
 
-    // Reads up to n bytes at the position; a short read at the end of the file sets lastError() to 0.
+    // Reads up to n bytes at the position. Fewer at the end of the file (lastError() is then 0) or after
+    // a read error (lastError() tells it); a file found shorter than it was at open (it shrank, or the
+    // device gave up) is the error ENODATA.
     size_t read(char* buffer, size_t n);
     // Writes n bytes at the position; returns how many were written (fewer: lastError() tells why).
     size_t write(const char* data, size_t n);
     void seek(uint64_t offset) { m_pos = offset; }
-    // Reads one line: it ends at LF or CR LF, which do not belong to it. False at the end of the file.
+    // Reads one line: it ends at LF or CR LF, which do not belong to it. False at the end of the file and
+    // after a read error (lastError() tells which).
     bool readLine(std::string& line);
+    // Writes the buffered bytes; false with lastError() when they could not be written (they are dropped).
+    bool flush();
     // Flushes and closes; false when buffered data could not be written. Sets lastError() either way.
     bool close();
 
@@ -42,13 +54,12 @@ public:
 
 private:
     File(int fd, std::string path, uint64_t size) : m_fd(fd), m_path(std::move(path)), m_size(size) {}
-    bool flush();
 
     int m_fd;
     std::string m_path;
     uint64_t m_pos = 0;
     uint64_t m_size;
-    std::string m_buffer;     // bytes not yet written, belonging at m_bufferStart
+    std::string m_buffer; // bytes not yet written, belonging at m_bufferStart
     uint64_t m_bufferStart = 0;
     std::vector<char> m_readAhead; // bytes of the file from m_readStart, read in one call; any write drops them
     uint64_t m_readStart = 0;
@@ -62,6 +73,14 @@ std::string errorText(int code);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// A symbolic link stands at path (the link itself, whether or not it leads anywhere).
+bool isLink(const std::string& path);
+
+// Whether two names lead to the same file, through links, hard links or any spelling. A name where
+// nothing exists is Different from every other; Unknown when a name cannot be looked at for another
+// reason (too long, no permission, a loop of links), and each caller decides what that means for it.
+enum class Sameness { Different, Same, Unknown };
+Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
 // Copies source to target, replacing target; false with lastError() on failure.
 bool copyFile(const std::string& source, const std::string& target);
@@ -73,10 +92,11 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
 // The folder of the running program, ending with '/'.
 std::string programFolder();
 
-// Path pieces: the folder with its trailing '/', the name without folder, and the name without
-// folder and extension (cut before its last '.').
+// Path pieces: the folder with its trailing '/', the name without folder, the name without folder and
+// extension, and the extension: the name is cut before its last '.', which the extension keeps.
 std::string folderOf(const std::string& path);
 std::string fileNameOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
+std::string extensionOf(const std::string& path);
 
 } // namespace platform

@@ -21,8 +21,8 @@ std::string present(const FileDialogRequest& request) {
 
 } // namespace
 
-std::string openFileDialog(const Window* owner, const std::vector<FileFilter>& filters,
-                           const std::string& startFolder, const std::string& title) {
+std::string openFileDialog(const Window* owner, const std::vector<FileFilter>& filters, const std::string& startFolder,
+                           const std::string& title) {
     return present({FileDialogRequest::Kind::OpenFile, owner, title, startFolder, filters});
 }
 

@@ -20,11 +20,7 @@ PrintResult printTextView(const Window* owner, Control& textView, const std::str
     return g_presenter ? g_presenter->print(request) : PrintResult::Cancelled;
 }
 
-void setPrintPresenter(PrintPresenter* presenter) {
-    g_presenter = presenter;
-}
-void answerNextPrintDialog(const std::string& pdfFile) {
-    g_answers.push_back(pdfFile);
-}
+void setPrintPresenter(PrintPresenter* presenter) { g_presenter = presenter; }
+void answerNextPrintDialog(const std::string& pdfFile) { g_answers.push_back(pdfFile); }
 
 } // namespace platform

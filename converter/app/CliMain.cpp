@@ -43,10 +43,12 @@ const char* const kUsage =
     "\n"
     "Exit status: 0 every book converted, 1 a book failed, 2 wrong usage.\n";
 
+// clang-format off
 enum OptionId {
     kOverwrite = 1000, kBinaries, kOnlyBinaries, kPrefix, kWideSpacing, kLog, kBackground, kEpigraph, kContents,
     kYes, kNo, kLanguage, kVersion
 };
+// clang-format on
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", message.c_str());
@@ -160,8 +162,7 @@ int main(int argc, char** argv) {
             // optopt names an unknown short option (getopt may not have moved past its group yet); it is
             // 0 for an unknown long option, which argv[optind - 1] holds.
             return usageError("unknown option '" +
-                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) +
-                              "'");
+                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
         }
     }
     std::vector<std::string> books(argv + optind, argv + argc);

@@ -29,10 +29,11 @@ bool DECODEBASE64(const std::string& text, TextFile& file, RunHost& host) {
     // The bytes go to the file in chunks: one Write per byte cost more than the decoding itself.
     std::string bytes;
     bytes.reserve(std::min(kChunk, n / 4 * 3 + 6));
+    const ProgressScale progress(n);
     size_t p = 0;
     while (p < n) {
         host.processPendingEvents();
-        host.setProgressPosition(RunHost::Progress::Stage, static_cast<uint32_t>(p + 1));
+        host.setProgressPosition(RunHost::Progress::Stage, progress(p + 1));
         // A group: up to 8 alphabet characters, 48 bits, 6 bytes.
         uint64_t bits = 0;
         int count = 0;

@@ -8,9 +8,16 @@
 #include <string>
 
 class RunHost;
+class TextFile;
 
 // True when the run reached its end (also after a stop the user confirmed); false when it ended early
-// (a refused start, a file that could not be opened or created, mismatched tags, a failed write).
+// (a refused start, a file that could not be opened or created, mismatched tags, a failed read or
+// write, the closing of its window). Whichever way it ends, its files are closed, and the contents
+// file of layout 1 (NAME_C.HTM) is removed once the run has created it.
 // blockSize is the scanner's block (tests use tiny blocks to prove block boundaries change nothing).
-bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath,
-               uint32_t blockSize = 3000);
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize = 3000);
+
+// Layout 1: puts the contents heading, the whole contents file and "<HR>" into the main file at offset,
+// moving the main file's tail up in chunks, so neither file is ever held in memory whole. False after
+// a failed read or write (the file object has shown it).
+bool insertContents(TextFile& main, TextFile& contents, uint64_t offset);

@@ -63,14 +63,28 @@ private:
     uint32_t m_counts[static_cast<size_t>(TrackedElement::Count)] = {};
 };
 
+// One complete tag as the scanner hands it to the translator, with the text that stood before it.
+struct ScannedTag {
+    const std::string& tagText; // between "<" and ">", less what its kind removes
+    TagKind kind;
+    const std::string& name;
+    const AttributeList& attributes;
+    uint64_t tagStart; // bytes read + position of "<" in its block
+    uint64_t tagEnd;   // bytes read + position of ">" in its block
+    const std::string& pending;
+    // The open elements: for an opening tag its element is not on it yet; for a closing tag it is the
+    // top entry.
+    const ElementStack& stack;
+};
+
 // The translator's run-wide state.
 struct RunState {
     std::vector<std::string> CO;  // routing of the pending text into the main file while not empty
     std::vector<std::string> OCO; // routing of the pending text into the contents while not empty
     int32_t NCOUNT = 1;           // number of the next numbered anchor (CO1, CO2, ...)
     std::string CSTACK;           // the anchor opened by the current opening tag
-    uint32_t NINSCONT = 0;        // where layout 1 inserts the contents into the main file
+    uint64_t NINSCONT = 0;        // where layout 1 inserts the contents into the main file
     std::string _CHARSET;         // the encoding of the XML declaration
     bool hasCharset = false;
-    bool F2 = false;              // a picture file is open and waits for its text
+    bool F2 = false; // a picture file is open and waits for its text
 };

@@ -2,10 +2,18 @@
 // The run's host: everything the conversion run needs of the window that started it (the main
 // dialog, the command-line front end or a test). The engine knows no widgets; it reaches the dialog's
 // fields, progress bars, captions and the background check box only through this interface.
+//
+// The host implements every member and the run (GOPROCESS, its scanner, translator and decoder) calls
+// them, on the host's thread, while GOPROCESS runs. Before the call the host (the conversion page) sets
+// LGO, clears LSTOP and turns its start button into a stop button; after a normal end (also a failed
+// one) it enables its controls again, restores the button and clears LGO itself. The run does that only
+// after a stop the user confirmed, at the stop check, before it returns.
 
 #include "engine/Records.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 class RunHost {
@@ -14,30 +22,61 @@ public:
 
     virtual ~RunHost() = default;
 
-    // The settings page's values, read at the start of a run.
+    // Called once at the start of the run: the settings page's values, COUTDIR (the output folder,
+    // ending with '/') and CNAMEFILE (the output name without extension). The run keeps what they
+    // returned until it ends.
     virtual ConversionOptions options() = 0;
-    // COUTDIR: the output folder, ending with '/'; CNAMEFILE: the output name without extension.
     virtual std::string COUTDIR() = 0;
     virtual std::string CNAMEFILE() = 0;
-    // LGO: a run is in progress; LSTOP: the user asked to stop.
+
+    // LGO: a run is in progress. The run never reads it; it clears it with setLGO(false) only after a
+    // confirmed stop.
     virtual bool LGO() = 0;
     virtual void setLGO(bool value) = 0;
+    // LSTOP: the user asked to stop (the stop button, Ctrl-C). Read by the run at every stop check,
+    // after each block; when the user answers No to the stop question, the run clears it with
+    // setLSTOP(false), so the next press asks again.
     virtual bool LSTOP() = 0;
     virtual void setLSTOP(bool value) = 0;
-    // Enables the controls again after a confirmed stop.
+    // Called by the run only after a confirmed stop, after setLGO(false) and the start button's caption:
+    // enables the controls again.
     virtual void ENABLECONTROL() = 0;
-    // The window that started the run is closing: the run ends at its next stop check without a
-    // question, closes its files and shows nothing more.
+    // Read by the run at every stop check, before LSTOP: the window that started the run is closing. The
+    // run then ends without a question, closes its files, shows nothing more and returns false.
     virtual bool closing() { return false; }
 
+    // Called by the run before the scan (range of both bars: the book's length; positions 0), by the
+    // scanner after every tag (both positions), by the translator before a picture is decoded (the stage
+    // bar's range: the length of its Base64 text) and by the decoder once per group (the stage position),
+    // and by the run when the scan is over without a failure, a confirmed stop included (both positions
+    // 0). Counts are scaled by ProgressScale below.
     virtual void setProgressRange(Progress bar, uint32_t maximum) = 0;
     virtual void setProgressPosition(Progress bar, uint32_t position) = 0;
-    // The caption of the stage group box (ODCGBTOC) and of the start button (OCCOKBUTTON).
+    // The caption of the stage group box (ODCGBTOC): set by the translator to the id of the picture it
+    // creates, and by the run to the text "200011" when the scan is over without a failure.
     virtual void setStageCaption(const std::string& caption) = 0;
+    // The caption of the start button (OCCOKBUTTON): set by the run only after a confirmed stop ("200021").
     virtual void setStartButtonCaption(const std::string& caption) = 0;
-    // The background check box (ODCCB1); unchecked when Paper.jpg cannot be copied.
+    // The background check box (ODCCB1): unchecked by the run before the scan when Paper.jpg cannot be
+    // copied.
     virtual void setBackgroundChecked(bool checked) = 0;
 
-    // Lets pending window events run; called after every tag and every group of a picture.
+    // Lets pending window events run (a press of the stop button sets LSTOP then): called by the scanner
+    // after every tag and by the decoder once per group of a picture.
     virtual void processPendingEvents() = 0;
+};
+
+// The bars count in 32-bit numbers. Byte counts of 4 GiB and more are shown in larger units: the scale
+// made for a length divides every count by the power of two that makes that length fit.
+class ProgressScale {
+public:
+    explicit ProgressScale(uint64_t length) {
+        while ((length >> m_shift) > std::numeric_limits<uint32_t>::max()) ++m_shift;
+    }
+    uint32_t operator()(uint64_t bytes) const {
+        return static_cast<uint32_t>(std::min<uint64_t>(bytes >> m_shift, std::numeric_limits<uint32_t>::max()));
+    }
+
+private:
+    unsigned m_shift = 0;
 };

@@ -102,7 +102,7 @@ void Scanner::splitTag(std::string_view text) {
     m_attributes.resize(m_attributeCount);
 }
 
-bool Scanner::handleTag(uint32_t tagStart, uint32_t tagEnd, std::string& CSTACK) {
+bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK) {
     std::string_view text = m_tag;
     TagKind kind = TagKind::Opening;
     if (!text.empty() && text.front() == '?' && text.back() == '?') {
@@ -118,8 +118,9 @@ bool Scanner::handleTag(uint32_t tagStart, uint32_t tagEnd, std::string& CSTACK)
     splitTag(text);
     m_tagText.assign(text);
     m_onTag(ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, m_pending, m_stack});
-    m_host.setProgressPosition(RunHost::Progress::All, tagStart);
-    m_host.setProgressPosition(RunHost::Progress::Stage, tagStart);
+    const uint32_t position = m_progress(tagStart);
+    m_host.setProgressPosition(RunHost::Progress::All, position);
+    m_host.setProgressPosition(RunHost::Progress::Stage, position);
 
     if (kind == TagKind::Opening) {
         m_stack.push(m_name, CSTACK);
@@ -151,16 +152,18 @@ void Scanner::reservePending(size_t needed, uint64_t restOfBook) {
 }
 
 ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
-    uint32_t bytesRead = 0;
+    uint64_t bytesRead = 0;
     bool inTag = false;
     uint32_t openPosition = 0; // 1-based position of the current tag's "<" in its block
+    m_progress = ProgressScale(source.nLenF());
     while (!source.Eof()) {
         const std::string block = source.Read(m_blockSize);
-        if (block.empty()) return ScanResult::ReadFailed;
+        // Short before the end of the book: a read error, which the file object has shown.
+        if (block.size() < m_blockSize && !source.Eof()) return ScanResult::ReadFailed;
         bytesRead += m_blockSize;
         const char* data = block.data();
         const size_t size = block.size();
-        const uint64_t restOfBook = uint64_t(source.nLenF() - std::min(source.nLenF(), source.nCur())) + size;
+        const uint64_t restOfBook = source.nLenF() - std::min(source.nLenF(), source.nCur()) + size;
         size_t at = 0;
         for (;;) {
             if (!inTag) {
@@ -193,7 +196,7 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
                 if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
                     appendEscaped(m_pending, std::string_view(m_tag).substr(8, m_tag.size() - 10));
                 m_tag.clear(); // comments and declarations vanish; the pending text goes on
-            } else if (!handleTag(bytesRead + openPosition, bytesRead + static_cast<uint32_t>(q + 1), CSTACK)) {
+            } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, CSTACK)) {
                 return ScanResult::Mismatch;
             }
             openPosition = 0;

@@ -8,28 +8,16 @@
 // and ">" written as entities. None of these reaches the translator or the element stack.
 
 #include "engine/Records.h"
+#include "engine/RunHost.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-class RunHost;
 class TextFile;
 
 // ReadFailed: the book could not be read to its end (the file object has shown why).
 enum class ScanResult { Finished, Stopped, Mismatch, ReadFailed };
-
-// Receives every complete tag; the arguments the translator needs besides the files and the host.
-struct ScannedTag {
-    const std::string& tagText;
-    TagKind kind;
-    const std::string& name;
-    const AttributeList& attributes;
-    uint32_t tagStart; // bytes read + position of "<" in its block
-    uint32_t tagEnd;   // bytes read + position of ">" in its block
-    const std::string& pending;
-    const ElementStack& stack;
-};
 
 class Scanner {
 public:
@@ -54,13 +42,14 @@ private:
     }
     void reservePending(size_t needed, uint64_t restOfBook);
     // Handles the tag in m_tag; false on a mismatch.
-    bool handleTag(uint32_t tagStart, uint32_t tagEnd, std::string& CSTACK);
+    bool handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK);
     void splitTag(std::string_view text);
 
     RunHost& m_host;
     TagHandler m_onTag;
     StopCheck m_stopCheck;
     uint32_t m_blockSize;
+    ProgressScale m_progress{0};
 
     std::string m_tagText; // the tag text handed on, after the removal its kind calls for
     std::string m_tag;     // tag text gathered so far, without "<" and ">"

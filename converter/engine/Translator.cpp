@@ -4,10 +4,11 @@
 #include "engine/RunHost.h"
 #include "engine/TextHelpers.h"
 #include "lang/Lang.h"
+#include "platform/File.h"
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
-#include <filesystem>
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -16,12 +17,18 @@ const char* const kMakerAddress = "https://papyrant.org";
 const char* const kAnnotationHeading =
     "<FONT face=\"Arial Cyr, Arial\"><DIV align=\"center\"><FONT color=navy size=\"+2\"> Annotation </FONT></DIV>";
 
-// The rows of the dispatch table, in the order they are tried.
+// The element rules, in their groups: the document header, the body structure with the contents
+// entries, blocks, inline elements, pictures.
+// clang-format off
 enum class Row {
-    FictionBook, Description, Author, NamePart, Contact, BookTitle, Annotation, P, Title, Subtitle, Table, Tr,
-    Cell, Cite, TextAuthor, Epigraph, A, Section, Poem, Stanza, V, EmptyLine, Strong, Emphasis, Image, Binary,
+    FictionBook, Description, Author, NamePart, Contact, BookTitle, Annotation, // header
+    Title, Subtitle, Section,                                                   // structure
+    P, Table, Tr, Cell, Cite, TextAuthor, Epigraph, Poem, Stanza, V, EmptyLine, // blocks
+    A, Strong, Emphasis, Image,                                                 // inline
+    Binary,
     Unhandled
 };
+// clang-format on
 
 Row rowOf(std::string_view name) {
     switch (name.size()) {
@@ -81,6 +88,15 @@ Row rowOf(std::string_view name) {
     return Row::Unhandled;
 }
 
+// The elements whose blank text is a word space: "<emphasis>a</emphasis> <emphasis>b</emphasis>" must
+// not become "ab" on the page. Elsewhere a blank text is layout of the book and stays unwritten.
+bool keepsBlankText(std::string_view name) {
+    static constexpr std::string_view kElements[] = {
+        "p",   "v",   "subtitle", "text-author", "td", "th", "emphasis", "strong", "strikethrough",
+        "sub", "sup", "code",     "style",       "a"};
+    return std::find(std::begin(kElements), std::end(kElements), name) != std::end(kElements);
+}
+
 const std::string* findAttribute(const AttributeList& attributes, std::string_view name) {
     for (const Attribute& attribute : attributes)
         if (attribute.first == name) return &attribute.second;
@@ -107,35 +123,27 @@ std::string repeated(std::string_view text, int32_t times) {
 
 } // namespace
 
-void WriteGuard::write(TextFile& file, const std::string& text) {
+void WriteGuard::write(TextFile& file, const std::string& text, bool force) {
     if (failed) return;
-    if (!file.Write(text)) failed = true;
+    if (!file.Write(text, force)) failed = true;
 }
 
 struct Translator::Call {
-    TextFile& log;
-    TextFile& main;
-    TextFile& contents;
-    TagKind kind;
-    const std::string& name;
-    const AttributeList& attributes;
-    const std::string& pending;
-    const ElementStack& stack;
-    const std::string& outputFolder;
-    RunHost& app;
-    bool fileWaiting;        // F2 as it was at the start of the call
+    const ScannedTag& tag;
+    const Row row;
     bool noLineBreak = false;
     bool insertion = false;
     std::string anchorName;
 
-    bool opening() const { return kind == TagKind::Opening; }
+    bool opening() const { return tag.kind == TagKind::Opening; }
     // Only a closing tag has an entry of its own on the stack; an empty-element tag has no saved
     // anchor, so it never closes its parent's anchor.
     const std::string& savedAnchor() const {
         static const std::string none;
-        return kind == TagKind::Closing && !stack.empty() ? stack.top().savedAnchor : none;
+        return tag.kind == TagKind::Closing && !tag.stack.empty() ? tag.stack.top().savedAnchor : none;
     }
-    bool inside(TrackedElement element) const { return stack.inside(element); }
+    bool inside(TrackedElement element) const { return tag.stack.inside(element); }
+    const std::string* attribute(std::string_view name) const { return findAttribute(tag.attributes, name); }
 };
 
 Translator::Translator(RunState& state, ConversionOptions& options, WriteGuard& guard, TranslatorSetup setup)
@@ -143,18 +151,37 @@ Translator::Translator(RunState& state, ConversionOptions& options, WriteGuard& 
 
 Translator::~Translator() = default;
 
-void Translator::openAnchorById(Call& call) {
-    const std::string* id = findAttribute(call.attributes, "id");
-    if (!id) return;
-    call.anchorName = unquoted(*id);
+void Translator::routeText(const Call& call, bool alsoContents) {
+    if (call.opening()) {
+        m_state.CO.push_back(call.tag.name);
+        if (alsoContents) m_state.OCO.push_back(call.tag.name);
+    } else if (call.tag.kind == TagKind::Closing) { // an empty-element tag pushed nothing, so pops nothing
+        if (!m_state.CO.empty()) m_state.CO.pop_back();
+        if (alsoContents && !m_state.OCO.empty()) m_state.OCO.pop_back();
+    }
+}
+
+void Translator::openAnchor(Call& call, std::string name) {
+    call.anchorName = std::move(name);
     m_main += "<A name=" + call.anchorName + ">";
     m_state.CSTACK = call.anchorName;
 }
 
+// False when the element has no "id" attribute.
+bool Translator::openAnchorById(Call& call) {
+    const std::string* id = call.attribute("id");
+    if (id) openAnchor(call, unquoted(*id));
+    return id != nullptr;
+}
+
+// Numbered anchors (CO1, CO2, ...) exist only for the contents.
 void Translator::openNumberedAnchor(Call& call) {
-    call.anchorName = "CO" + std::to_string(m_state.NCOUNT++);
-    m_main += "<A name=" + call.anchorName + ">";
-    m_state.CSTACK = call.anchorName;
+    if (m_options.lContents) openAnchor(call, "CO" + std::to_string(m_state.NCOUNT++));
+}
+
+// An "id" attribute, even an empty one, takes the place of the numbered anchor.
+void Translator::openAnchorByIdOrNumbered(Call& call) {
+    if (!openAnchorById(call)) openNumberedAnchor(call);
 }
 
 void Translator::closeAnchor(Call& call, bool alsoContents) {
@@ -172,77 +199,61 @@ std::string Translator::contentsLink(const std::string& anchorName) const {
 
 // The file name of a picture: the optional prefix, then the reference with every '/' and '\' (and
 // NUL) made '_', so a name can never leave the output folder.
-std::string Translator::pictureName(const std::string& reference, const TextFile& main) const {
+std::string Translator::pictureName(const std::string& reference) const {
     std::string name;
     if (m_options.lPrefixFileName)
-        name = (m_options.lOnlyBinaries ? m_setup.nameFile : main.oName().FileName()) + "_";
+        name = (m_options.lOnlyBinaries ? m_setup.nameFile : m_setup.main.oName().FileName()) + "_";
     name += reference;
     for (char& c : name)
         if (c == '/' || c == '\\' || c == '\0') c = '_';
     return name;
 }
 
+// A name that cannot be looked at is not taken for a reserved file: creating the picture then fails
+// with its own message, and nothing is replaced.
 bool Translator::isReserved(const std::string& path) const {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path candidate = fs::weakly_canonical(fs::absolute(path, error), error);
-    for (const std::string& reserved : m_setup.reservedPaths) {
-        std::error_code ignored;
-        if (fs::weakly_canonical(fs::absolute(reserved, ignored), ignored) == candidate) return true;
-        if (fs::exists(path, ignored) && fs::exists(reserved, ignored) && fs::equivalent(path, reserved, ignored))
-            return true;
-    }
-    return false;
+    return std::any_of(m_setup.reservedPaths.begin(), m_setup.reservedPaths.end(), [&](const std::string& reserved) {
+        return platform::sameFile(path, reserved) == platform::Sameness::Same;
+    });
 }
 
 void Translator::binaryOpening(Call& call) {
-    const std::string* id = findAttribute(call.attributes, "id");
+    const std::string* id = call.attribute("id");
     if (!id) return;
-    const std::string name = pictureName(unquoted(*id), call.main);
-    const std::string path = call.outputFolder + name;
+    const std::string name = pictureName(unquoted(*id));
+    const std::string path = m_setup.outputFolder + name;
     // A name that leaves no file name, or one that would replace the book or a file of this run,
     // gets no file and no question.
     if (name.empty() || name == "." || name == ".." || isReserved(path)) return;
     if (!m_options.lConvertBinaries && !ASkYN(GetLangToken("400025", *id), 1)) return;
-    // A link at the picture's place (unpacked beside the book from the same archive, say) would lead
-    // the write out of the output folder: the picture is refused like a name the file system refuses.
-    std::error_code error;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
-        ErrMsg(GetLangToken("000023", path));
-        return;
-    }
     m_binaryFile = std::make_unique<TextFile>();
-    if (m_options.lOverwrite) m_binaryFile->lRewrite(true);
+    m_binaryFile->lRewrite(m_options.lOverwrite);
+    // The name comes from the book: a link at its place (unpacked beside the book from the same
+    // archive, say, or planted meanwhile) must never lead the write out of the output folder.
+    m_binaryFile->lNoFollow(true);
     m_binaryFile->Create(path);
     if (!m_binaryFile->lError()) {
         m_state.F2 = true;
-        call.app.setStageCaption(*id);
+        m_setup.host.setStageCaption(*id);
     }
 }
 
-void Translator::binaryClosing(Call& call, bool fileWaiting) {
-    if (!fileWaiting || !m_binaryFile) return;
-    call.app.setProgressRange(RunHost::Progress::Stage, static_cast<uint32_t>(call.pending.size()));
-    call.app.setProgressPosition(RunHost::Progress::Stage, 0);
-    if (!m_guard.failed && !DECODEBASE64(call.pending, *m_binaryFile, call.app)) m_guard.failed = true;
+void Translator::binaryClosing(Call& call) {
+    if (!m_binaryFile) return;
+    const std::string& text = call.tag.pending;
+    m_setup.host.setProgressRange(RunHost::Progress::Stage, ProgressScale(text.size())(text.size()));
+    m_setup.host.setProgressPosition(RunHost::Progress::Stage, 0);
+    if (!m_guard.failed && !DECODEBASE64(text, *m_binaryFile, m_setup.host)) m_guard.failed = true;
     m_binaryFile->Close();
     m_binaryFile.reset();
     m_state.F2 = false;
 }
 
-void Translator::dispatch(Call& call) {
-    const bool layout1 = m_options.nContentsLayout == 1;
+bool Translator::headerElement(Call& call) {
     const bool opening = call.opening();
-    const bool pops = call.kind == TagKind::Closing; // an empty-element tag pushed nothing, so pops nothing
-    auto push = [&](std::vector<std::string>& list) { list.push_back(call.name); };
-    auto pop = [&](std::vector<std::string>& list) {
-        if (pops && !list.empty()) list.pop_back();
-    };
     const bool inTitleInfo = call.inside(TrackedElement::TitleInfo);
-    const bool inBody = call.inside(TrackedElement::Body);
-
-    const Row row = rowOf(call.name);
-    switch (row) {
+    const bool layout1 = m_options.nContentsLayout == 1;
+    switch (call.row) {
     case Row::FictionBook:
         if (opening) {
             m_main += "<HTML>";
@@ -251,7 +262,7 @@ void Translator::dispatch(Call& call) {
             m_main += "</BODY>\r\n</HTML>";
         }
         if (!layout1) m_contents = m_main;
-        return;
+        return true;
     case Row::Description:
         if (opening) {
             m_main += "<HEAD>\r\n<META HTTP-EQUIV=\"Content-type\" CONTENT=\"text/html; charset=";
@@ -265,178 +276,84 @@ void Translator::dispatch(Call& call) {
             m_main += "<HR>";
             call.insertion = true;
         }
-        return;
+        return true;
     case Row::Author:
-        if (!inTitleInfo) break;
+        if (!inTitleInfo) return false;
         m_main += opening ? "<FONT color=navy><DIV align=center><H2>" : "</H2></DIV></FONT>";
-        return;
+        return true;
     case Row::NamePart:
-        if (!inTitleInfo) break;
-        if (opening) {
-            m_main += "<U>";
-            push(m_state.CO);
-        } else {
-            m_main += " </U>";
-            call.noLineBreak = true;
-            pop(m_state.CO);
-        }
-        return;
+        if (!inTitleInfo) return false;
+        m_main += opening ? "<U>" : " </U>";
+        call.noLineBreak = !opening;
+        routeText(call);
+        return true;
     case Row::Contact:
-        if (!inTitleInfo) break;
-        if (opening) {
-            m_main += "<H3><U>";
-            push(m_state.CO);
-        } else {
-            m_main += " </U></H3>";
-            pop(m_state.CO);
-        }
-        return;
+        if (!inTitleInfo) return false;
+        m_main += opening ? "<H3><U>" : " </U></H3>";
+        routeText(call);
+        return true;
     case Row::BookTitle:
-        if (!inTitleInfo) break;
+        if (!inTitleInfo) return false;
         if (opening) {
             m_main += "<FONT color=navy><DIV align=center><H2>";
-            if (m_options.lContents) openNumberedAnchor(call);
+            openNumberedAnchor(call);
             m_contents = "<FONT color=navy><DIV align=left><H5>" + contentsLink(call.anchorName);
-            push(m_state.CO);
-            push(m_state.OCO);
         } else {
             closeAnchor(call, true);
             m_main += "</H2></DIV></FONT>";
             m_contents += "</H5></DIV></FONT>";
-            pop(m_state.CO);
-            pop(m_state.OCO);
         }
-        return;
+        routeText(call, true);
+        return true;
     case Row::Annotation:
         if (opening) {
             m_main += kAnnotationHeading;
             m_main += "\r\n<I><P align=\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;";
-            openAnchorById(call);
-            // An "id" attribute, even an empty one, takes the place of the numbered anchor.
-            if (!findAttribute(call.attributes, "id") && m_options.lContents) openNumberedAnchor(call);
+            openAnchorByIdOrNumbered(call);
             m_contents = "<LI><FONT color=navy size=\"-1\">" + contentsLink(call.anchorName) + " Annotation " +
                          (call.anchorName.empty() ? "" : "</A>") + "</FONT></LI>";
-            push(m_state.CO);
         } else {
             closeAnchor(call);
             m_main += "</P></I>";
-            pop(m_state.CO);
         }
-        return;
-    case Row::P:
-        if (!inBody) break;
-        if (opening) {
-            const bool centred = (call.inside(TrackedElement::Title) && !call.inside(TrackedElement::Poem)) ||
-                                 call.inside(TrackedElement::Subtitle);
-            m_main += m_options.lWideSpacing ? "<P ALIGN=" : "<DIV ALIGN=";
-            m_main += centred ? "\"center\">" : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;";
-            openAnchorById(call);
-            push(m_state.CO);
-        } else {
-            closeAnchor(call);
-            m_main += m_options.lWideSpacing ? "</P>" : "</DIV>";
-            pop(m_state.CO);
-        }
-        return;
+        routeText(call);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Translator::structureElement(Call& call) {
+    const bool opening = call.opening();
+    switch (call.row) {
     case Row::Title:
-        if (!inBody) break;
+        if (!call.inside(TrackedElement::Body)) return false;
         if (call.inside(TrackedElement::Poem)) {
             m_main += opening ? "<FONT color=green><H3>" : "</H3></FONT>";
         } else if (opening) {
             m_main += "<FONT color=navy align=center><H2>";
-            if (m_options.lContents) openNumberedAnchor(call);
+            openNumberedAnchor(call);
             m_contents = "<LI><FONT color=navy size=\"-1\">" + contentsLink(call.anchorName);
         } else {
             closeAnchor(call, true);
             m_main += "</H2></FONT>";
             m_contents += "</FONT></LI>";
         }
-        if (opening) {
-            push(m_state.CO);
-            push(m_state.OCO);
-        } else {
-            pop(m_state.CO);
-            pop(m_state.OCO);
-        }
-        return;
+        routeText(call, true);
+        return true;
     case Row::Subtitle:
-        if (!inBody) break;
+        if (!call.inside(TrackedElement::Body)) return false;
         if (opening) {
             m_main += "<FONT color=green><H3><CENTER>";
-            openAnchorById(call);
-            // An "id" attribute, even an empty one, takes the place of the numbered anchor.
-            if (!findAttribute(call.attributes, "id") && m_options.lContents) openNumberedAnchor(call);
+            openAnchorByIdOrNumbered(call);
             m_contents = "<DIR><LI><FONT color=green size=\"-1\">" + contentsLink(call.anchorName);
-            push(m_state.CO);
-            push(m_state.OCO);
         } else {
             closeAnchor(call, true);
             m_main += "</CENTER></H3></FONT>";
             m_contents += "</FONT></LI></DIR>";
-            pop(m_state.CO);
-            pop(m_state.OCO);
         }
-        return;
-    case Row::Table:
-        if (opening) {
-            m_main += "<TABLE border=\"3\" bordercolor=\"#000000\">";
-            push(m_state.CO);
-        } else {
-            m_main += "</TABLE>";
-            pop(m_state.CO);
-        }
-        return;
-    case Row::Tr:
-        m_main += opening ? "<TR>" : "</TR>";
-        return;
-    case Row::Cell:
-        if (opening) {
-            m_main += "<TD";
-            for (const char* attribute : {"colspan", "rowspan", "align"}) {
-                if (const std::string* value = findAttribute(call.attributes, attribute)) {
-                    m_main += ' ';
-                    m_main += attribute;
-                    m_main += '=';
-                    m_main += *value;
-                }
-            }
-            m_main += ">";
-        } else {
-            m_main += "</TD>";
-        }
-        return;
-    case Row::Cite:
-    case Row::TextAuthor:
-    case Row::Epigraph:
-    case Row::Poem: {
-        const int32_t indents = std::max<int32_t>(0, m_options.nEpigraphIndents);
-        if (opening) {
-            if (row == Row::Cite) m_main += "<FONT color=navy size=\"+1\"><TT>";
-            if (row == Row::TextAuthor)
-                m_main += "<I><FONT color=maroon  face=\"Times New Roman\">&nbsp;&nbsp;&nbsp;&nbsp;";
-            if (row == Row::Epigraph) m_main += "<FONT color=blue><BLOCKQUOTE>" + repeated("<DIR>", indents);
-            if (row == Row::Poem) m_main += "<FONT color=green><DIR><DIR><DIR><DIR><DIR><DIR><DIR>";
-            openAnchorById(call);
-            push(m_state.CO);
-        } else {
-            closeAnchor(call);
-            if (row == Row::Cite) m_main += "</TT></FONT>";
-            if (row == Row::TextAuthor) m_main += "</FONT></I>";
-            if (row == Row::Epigraph) m_main += repeated("</DIR>", indents) + "</BLOCKQUOTE></FONT>";
-            if (row == Row::Poem) m_main += "</DIR></DIR></DIR></DIR></DIR></DIR></DIR></FONT>";
-            pop(m_state.CO);
-        }
-        return;
-    }
-    case Row::A:
-        if (opening) {
-            if (const std::string* href = findLinkAttribute(call.attributes))
-                m_main += "<A href=" + unquoted(*href) + "><FONT color=blue>";
-        } else {
-            m_main += "</FONT></A>";
-            call.noLineBreak = true;
-        }
-        return;
+        routeText(call, true);
+        return true;
     case Row::Section:
         if (opening) {
             openAnchorById(call);
@@ -445,68 +362,157 @@ void Translator::dispatch(Call& call) {
             closeAnchor(call);
             m_contents = "</UL>";
         }
-        return;
-    case Row::Stanza:
-        if (!opening) m_main += "<P> </P>";
-        return;
-    case Row::V:
-        if (opening) {
-            push(m_state.CO);
-        } else {
-            m_main += "<BR>";
-            pop(m_state.CO);
-        }
-        return;
-    case Row::EmptyLine:
-        m_main += "<P> </P>";
-        return;
-    case Row::Strong:
-    case Row::Emphasis:
-        if (!inBody) break;
-        if (opening) {
-            m_main += row == Row::Strong ? "<B>" : "<I>";
-        } else {
-            m_main += row == Row::Strong ? "</B>" : "</I>";
-            call.noLineBreak = true;
-        }
-        return;
-    case Row::Image:
-        // Without a link there is no picture to show: the tag (also an image's own end tag) writes nothing.
-        if (const std::string* href = findLinkAttribute(call.attributes)) {
-            const std::string reference = unquoted(*href);
-            m_main += "<CENTER><IMG src=\"" + pictureName(reference.empty() ? reference : reference.substr(1), call.main) + "\"";
-            if (const std::string* id = findAttribute(call.attributes, "id")) m_main += " name=" + unquoted(*id);
-            m_main += "></CENTER>";
-        }
-        return;
-    case Row::Binary:
-        if (opening)
-            binaryOpening(call);
-        else
-            binaryClosing(call, call.fileWaiting);
-        return;
-    case Row::Unhandled:
-        break;
+        return true;
+    default:
+        return false;
     }
-    // Unhandled element (also a known element outside the context its rule needs).
-    if (m_options.lLog && (call.kind == TagKind::Opening || call.kind == TagKind::Empty))
-        m_guard.write(call.log, call.name + "\r\n");
 }
 
-bool Translator::ANALIZ(TextFile& log, TextFile& main, TextFile& contents, const std::string& /*tagText*/,
-                        TagKind kind, const std::string& name, const AttributeList& attributes,
-                        uint32_t /*tagStart*/, uint32_t /*tagEnd*/, const std::string& pending,
-                        const ElementStack& stack, const std::string& outputFolder, RunHost& app) {
-    if (m_options.lOnlyBinaries && name != "binary") return true;
+bool Translator::blockElement(Call& call) {
+    const bool opening = call.opening();
+    switch (call.row) {
+    case Row::P:
+        if (!call.inside(TrackedElement::Body)) return false;
+        if (opening) {
+            const bool centred = (call.inside(TrackedElement::Title) && !call.inside(TrackedElement::Poem)) ||
+                                 call.inside(TrackedElement::Subtitle);
+            m_main += m_options.lWideSpacing ? "<P ALIGN=" : "<DIV ALIGN=";
+            m_main += centred ? "\"center\">" : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;";
+            openAnchorById(call);
+        } else {
+            closeAnchor(call);
+            m_main += m_options.lWideSpacing ? "</P>" : "</DIV>";
+        }
+        routeText(call);
+        return true;
+    case Row::Table:
+        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">" : "</TABLE>";
+        routeText(call);
+        return true;
+    case Row::Tr:
+        m_main += opening ? "<TR>" : "</TR>";
+        return true;
+    case Row::Cell:
+        if (!opening) {
+            m_main += "</TD>";
+            return true;
+        }
+        m_main += "<TD";
+        for (const char* name : {"colspan", "rowspan", "align"}) {
+            if (const std::string* value = call.attribute(name)) {
+                m_main += ' ';
+                m_main += name;
+                m_main += '=';
+                m_main += *value;
+            }
+        }
+        m_main += ">";
+        return true;
+    case Row::Cite:
+    case Row::TextAuthor:
+    case Row::Epigraph:
+    case Row::Poem: {
+        const int32_t indents = std::max<int32_t>(0, m_options.nEpigraphIndents);
+        if (opening) {
+            if (call.row == Row::Cite) m_main += "<FONT color=navy size=\"+1\"><TT>";
+            if (call.row == Row::TextAuthor)
+                m_main += "<I><FONT color=maroon  face=\"Times New Roman\">&nbsp;&nbsp;&nbsp;&nbsp;";
+            if (call.row == Row::Epigraph) m_main += "<FONT color=blue><BLOCKQUOTE>" + repeated("<DIR>", indents);
+            if (call.row == Row::Poem) m_main += "<FONT color=green><DIR><DIR><DIR><DIR><DIR><DIR><DIR>";
+            openAnchorById(call);
+        } else {
+            closeAnchor(call);
+            if (call.row == Row::Cite) m_main += "</TT></FONT>";
+            if (call.row == Row::TextAuthor) m_main += "</FONT></I>";
+            if (call.row == Row::Epigraph) m_main += repeated("</DIR>", indents) + "</BLOCKQUOTE></FONT>";
+            if (call.row == Row::Poem) m_main += "</DIR></DIR></DIR></DIR></DIR></DIR></DIR></FONT>";
+        }
+        routeText(call);
+        return true;
+    }
+    case Row::Stanza:
+        if (!opening) m_main += "<P> </P>";
+        return true;
+    case Row::V:
+        if (!opening) m_main += "<BR>";
+        routeText(call);
+        return true;
+    case Row::EmptyLine:
+        m_main += "<P> </P>";
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Translator::inlineElement(Call& call) {
+    const bool opening = call.opening();
+    switch (call.row) {
+    case Row::A:
+        if (opening) {
+            if (const std::string* href = findLinkAttribute(call.tag.attributes))
+                m_main += "<A href=" + unquoted(*href) + "><FONT color=blue>";
+        } else {
+            m_main += "</FONT></A>";
+            call.noLineBreak = true;
+        }
+        return true;
+    case Row::Strong:
+    case Row::Emphasis:
+        if (!call.inside(TrackedElement::Body)) return false;
+        if (opening) {
+            m_main += call.row == Row::Strong ? "<B>" : "<I>";
+        } else {
+            m_main += call.row == Row::Strong ? "</B>" : "</I>";
+            call.noLineBreak = true;
+        }
+        return true;
+    case Row::Image:
+        // Without a link there is no picture to show: the tag (also an image's own end tag) writes nothing.
+        if (const std::string* href = findLinkAttribute(call.tag.attributes)) {
+            const std::string reference = unquoted(*href);
+            m_main += "<CENTER><IMG src=\"" + pictureName(reference.empty() ? reference : reference.substr(1)) + "\"";
+            if (const std::string* id = call.attribute("id")) m_main += " name=" + unquoted(*id);
+            m_main += "></CENTER>";
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Translator::binaryElement(Call& call) {
+    if (call.opening())
+        binaryOpening(call);
+    else if (m_state.F2) // F2 as it was when the call began: a file waits for this text
+        binaryClosing(call);
+    return true;
+}
+
+void Translator::dispatch(Call& call) {
+    const bool handled = call.row <= Row::Annotation  ? headerElement(call)
+                         : call.row <= Row::Section   ? structureElement(call)
+                         : call.row <= Row::EmptyLine ? blockElement(call)
+                         : call.row <= Row::Image     ? inlineElement(call)
+                         : call.row == Row::Binary    ? binaryElement(call)
+                                                      : false;
+    if (handled) return;
+    // Unhandled element (also a known element outside the context its rule needs).
+    if (m_options.lLog && (call.tag.kind == TagKind::Opening || call.tag.kind == TagKind::Empty))
+        m_guard.write(m_setup.log, call.tag.name + "\r\n");
+}
+
+bool Translator::ANALIZ(const ScannedTag& tag) {
+    if (m_options.lOnlyBinaries && tag.name != "binary") return true;
     // The text of this call is routed by the lists as they were when the call began.
     const bool toMain = !m_state.CO.empty();
     const bool toContents = !m_state.OCO.empty();
     m_main.clear();
     m_contents.clear();
-    Call call{log, main, contents, kind, name, attributes, pending, stack, outputFolder, app, m_state.F2, false, false, {}};
+    Call call{tag, rowOf(tag.name), false, false, {}};
 
-    if (kind == TagKind::ProcessingInstruction) {
-        if (const std::string* encoding = findAttribute(attributes, "encoding")) {
+    if (tag.kind == TagKind::ProcessingInstruction) {
+        if (const std::string* encoding = call.attribute("encoding")) {
             m_state._CHARSET = unquoted(*encoding);
             m_state.hasCharset = true;
         }
@@ -515,9 +521,13 @@ bool Translator::ANALIZ(TextFile& log, TextFile& main, TextFile& contents, const
     }
 
     if (!m_options.lOnlyBinaries) {
-        if (toMain) m_guard.write(main, pending);
-        if (toContents && m_options.lContents) m_guard.write(contents, pending + " ");
-        const bool lineBreak = (kind == TagKind::Closing || kind == TagKind::Empty) && !call.noLineBreak;
+        TextFile& main = m_setup.main;
+        TextFile& contents = m_setup.contents;
+        // Written as it stands (forced) inside an element that keeps blank text; the contents stream
+        // keeps dropping it.
+        if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+        if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
+        const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";
         m_guard.write(main, m_main);
         if (m_options.lContents) {
@@ -525,6 +535,6 @@ bool Translator::ANALIZ(TextFile& log, TextFile& main, TextFile& contents, const
             m_guard.write(contents, m_contents);
         }
     }
-    if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = main.nCur();
+    if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = m_setup.main.nCur();
     return true;
 }

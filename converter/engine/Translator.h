@@ -6,7 +6,6 @@
 
 #include "engine/Records.h"
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,11 +17,16 @@ class TextFile;
 // file object has shown the error), nothing more is written and the run stops at its next stop check.
 struct WriteGuard {
     bool failed = false;
-    void write(TextFile& file, const std::string& text);
+    void write(TextFile& file, const std::string& text, bool force = false);
 };
 
-// What the translator knows of the run besides the options and the state.
+// What the translator works with besides the options and the state; all of it outlives the run's scan.
 struct TranslatorSetup {
+    TextFile& log;
+    TextFile& main;
+    TextFile& contents;
+    RunHost& host;
+    std::string outputFolder;  // COUTDIR, ending with '/'
     std::string nameFile;      // CNAMEFILE
     std::string mainExtension; // the main file's extension as created (".htm", ".HTM", or none)
     // Files that a picture must never replace: the source book and the run's own files.
@@ -34,23 +38,32 @@ public:
     Translator(RunState& state, ConversionOptions& options, WriteGuard& guard, TranslatorSetup setup);
     ~Translator();
 
-    // Arguments in the order the scanner passes them; tagText and the two positions are not used.
-    bool ANALIZ(TextFile& log, TextFile& main, TextFile& contents, const std::string& tagText, TagKind kind,
-                const std::string& name, const AttributeList& attributes, uint32_t tagStart, uint32_t tagEnd,
-                const std::string& pending, const ElementStack& stack, const std::string& outputFolder,
-                RunHost& app);
+    // Translates one tag and the text before it. Always true (the result is not used).
+    bool ANALIZ(const ScannedTag& tag);
 
 private:
     struct Call; // the working values of one call
     void dispatch(Call& call);
-    void openAnchorById(Call& call);
+    // The element groups; each returns false when the element is outside the context its rule needs.
+    bool headerElement(Call& call);
+    bool structureElement(Call& call);
+    bool blockElement(Call& call);
+    bool inlineElement(Call& call);
+    bool binaryElement(Call& call);
+
+    // Routes the element's text: at its opening tag into the main file (and into the contents too),
+    // until its closing tag.
+    void routeText(const Call& call, bool alsoContents = false);
+    void openAnchor(Call& call, std::string name);
+    bool openAnchorById(Call& call);
     void openNumberedAnchor(Call& call);
+    void openAnchorByIdOrNumbered(Call& call);
     void closeAnchor(Call& call, bool alsoContents = false);
     std::string contentsLink(const std::string& anchorName) const;
-    std::string pictureName(const std::string& reference, const TextFile& main) const;
+    std::string pictureName(const std::string& reference) const;
     bool isReserved(const std::string& path) const;
     void binaryOpening(Call& call);
-    void binaryClosing(Call& call, bool fileWaiting);
+    void binaryClosing(Call& call);
 
     RunState& m_state;
     ConversionOptions& m_options;

@@ -1,10 +1,12 @@
 #include "lang/Lang.h"
 
+#include "lang/LangInternal.h"
+
 namespace kelmora::detail {
+namespace {
 
 // The default table is replaced (not cleared) by DefaultLang: the language list keeps the old one.
 std::shared_ptr<TokenTable> g_defaultTable = std::make_shared<TokenTable>();
-namespace {
 std::shared_ptr<TokenTable> g_currentTable;
 std::string g_currentCode;
 
@@ -31,8 +33,12 @@ std::string lookup(const std::string& id) {
 std::shared_ptr<TokenTable> defaultTokenTable() { return g_defaultTable; }
 void setCurrentTokenTable(std::shared_ptr<TokenTable> table) { g_currentTable = std::move(table); }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+bool isBlank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+std::string trimSpaces(std::string_view text) {
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(' ') - begin + 1));
 }
 
 std::string& currentCode() { return g_currentCode; }

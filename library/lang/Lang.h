@@ -5,7 +5,6 @@
 
 #include "KelmoraExport.h"
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,13 +33,3 @@ KELMORA_EXPORT std::string PutCurentKodLanguage(const std::string& code);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const std::string& argument);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const TextList& arguments);
-
-namespace kelmora::detail {
-// Shared with the language file reader: the default table and the current table.
-std::shared_ptr<TokenTable> defaultTokenTable();
-extern std::shared_ptr<TokenTable> g_defaultTable;
-void setCurrentTokenTable(std::shared_ptr<TokenTable> table);
-std::string& currentCode();
-// Empty, or only spaces, tabs, CR and LF.
-bool isBlank(const std::string& text);
-} // namespace kelmora::detail

@@ -1,5 +1,6 @@
 #include "lang/LangFiles.h"
 
+#include "lang/LangInternal.h"
 #include "lang/TokenString.h"
 #include "platform/File.h"
 #include "textfile/TextFile.h"
@@ -15,12 +16,6 @@ const char* const kBuiltInName = "По умолчанию (Default)";
 const char* const kBuiltInCode = "***";
 const char* const kNamelessName = "Язык без названия (No name language) №";
 
-std::string trim(const std::string& text) {
-    const size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
 bool isHeaderLine(const std::string& line) {
     static const char keyword[] = "LANGUAGE";
     if (line.size() < 8) return false;
@@ -31,7 +26,7 @@ bool isHeaderLine(const std::string& line) {
 
 // Applies one line of a language file to the file's entry and token table.
 void readLine(std::string line, LanguageEntry& entry, TokenTable& table) {
-    line = trim(line);
+    line = kelmora::detail::trimSpaces(line);
     if (kelmora::detail::isBlank(line)) return;
     if (line[0] == ';' || line.compare(0, 2, "//") == 0) return;
     line = line.substr(0, line.find("//"));

@@ -1,24 +1,23 @@
 #include "textfile/TextFile.h"
 
 #include "lang/Lang.h"
+#include "lang/LangInternal.h"
 #include "platform/File.h"
 #include "ui/Messages.h"
 
 FileNameSpec::FileNameSpec(const std::string& path)
-    : m_fullPath(path), m_path(platform::folderOf(path)), m_fileName(platform::baseNameOf(path)) {
-    const std::string name = platform::fileNameOf(path);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos) m_extension = name.substr(dot);
-}
+    : m_fullPath(path), m_path(platform::folderOf(path)), m_fileName(platform::baseNameOf(path)),
+      m_extension(platform::extensionOf(path)) {}
 
 TextFile::TextFile() = default;
 TextFile::~TextFile() = default;
 
 namespace {
 
-// The read and write messages: the token's text, CR, the error code and its description.
-void showIoError(const char* token, int code) {
-    ErrMsg(GetLangToken(token) + "\r" + std::to_string(code) + " " + platform::errorText(code));
+// The read and write messages: the token's text and the file's name, CR, the error code and its
+// description.
+void showIoError(const char* token, const std::string& name, int code) {
+    ErrMsg(GetLangToken(token) + " " + name + "\r" + std::to_string(code) + " " + platform::errorText(code));
 }
 
 } // namespace
@@ -31,7 +30,7 @@ std::string TextFile::Read(uint32_t count) {
     if (got < count) {
         // A short read at the end of the file carries code 0 and is silent.
         const int code = platform::lastError();
-        if (code != 0 && code != 257) showIoError("000026", code);
+        if (code != 0 && code != 257) showIoError("000026", m_cName, code);
     }
     GetCur();
     return text;
@@ -44,14 +43,14 @@ bool TextFile::Write(const std::string& text, bool force) {
     if (text.empty()) return true;
     if (!m_lOpen) return false;
     if (m_file->write(text.data(), text.size()) < text.size()) {
-        showIoError("000024", platform::lastError());
+        showIoError("000024", m_cName, platform::lastError());
         return false;
     }
     GetCur();
     return true;
 }
 
-TextFile& TextFile::Seek(uint32_t offset) {
+TextFile& TextFile::Seek(uint64_t offset) {
     if (m_lOpen) m_file->seek(offset);
     return *this;
 }
@@ -95,11 +94,23 @@ TextFile& TextFile::Create(const std::string& name) {
         m_lError = true;
     }
     if (m_lError) return *this;
-    if (!m_lRewrite && platform::fileExists(name) && !ASkYN(GetLangToken("000022", name))) {
+    // A link at the name would lead the write elsewhere.
+    if (m_lNoFollow && platform::isLink(name)) {
+        ErrMsg(GetLangToken("000023", name));
         m_lError = true;
         return *this;
     }
-    auto file = platform::File::create(name);
+    const bool exists = platform::fileExists(name);
+    if (!m_lRewrite && exists && !ASkYN(GetLangToken("000022", name))) {
+        m_lError = true;
+        return *this;
+    }
+    // Without following links, and only as a new file where there was none: a link planted between the
+    // look above (or the question) and the creation fails it instead of being written through.
+    const platform::CreateMode mode = !m_lNoFollow ? platform::CreateMode::Replace
+                                      : exists     ? platform::CreateMode::ReplaceNoLink
+                                                   : platform::CreateMode::NewNoLink;
+    auto file = platform::File::create(name, mode);
     if (!file) {
         ErrMsg(GetLangToken("000023", name));
         m_lError = true;
@@ -109,10 +120,16 @@ TextFile& TextFile::Create(const std::string& name) {
     return *this;
 }
 
+bool TextFile::Flush(bool showError) {
+    if (!m_lOpen || m_file->flush()) return true;
+    if (showError) showIoError("000024", m_cName, platform::lastError());
+    return false;
+}
+
 TextFile& TextFile::Close() {
     if (!m_lOpen) return *this;
-    if (!m_file->close()) showIoError("000024", platform::lastError());
-    m_file.reset();
+    Flush();
+    m_file.reset(); // nothing is buffered any more
     m_lOpen = false;
     m_cName.clear();
     m_oName = FileNameSpec();
@@ -121,8 +138,8 @@ TextFile& TextFile::Close() {
 
 TextFile& TextFile::GetCur() {
     if (!m_lOpen) return *this;
-    m_nCur = static_cast<uint32_t>(m_file->position());
-    m_nLenF = static_cast<uint32_t>(m_file->size());
+    m_nCur = m_file->position();
+    m_nLenF = m_file->size();
     m_eof = m_file->atEnd();
     m_bof = m_nCur == 0;
     return *this;

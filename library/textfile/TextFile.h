@@ -5,7 +5,8 @@
 // properties that are current after every Open, Create, Read, Write and GetCur.
 //
 // Write skips a blank text (empty, or only spaces, tabs, CR and LF) unless its force flag is on.
-// Nothing closes a file implicitly except destruction; callers Close what they opened.
+// Nothing closes a file implicitly except destruction; callers Close what they opened. Positions are
+// 64-bit: books and outputs of 4 GiB and more keep exact offsets.
 //
 // The end and start tests are Eof() and Bof(): EOF is a macro of the C library.
 
@@ -44,28 +45,37 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     bool lError() const { return m_lError; }
-    uint32_t nLenF() const { return m_nLenF; }
+    uint64_t nLenF() const { return m_nLenF; }
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
-    uint32_t nCur() const { return m_nCur; }
+    uint64_t nCur() const { return m_nCur; }
     const std::string& cName() const { return m_cName; }
     bool lRewrite() const { return m_lRewrite; }
     void lRewrite(bool rewrite) { m_lRewrite = rewrite; }
+    // Create never follows a link at the name: a link there is a creation error, and a file that did not
+    // exist when Create looked must still not exist when it creates it (nothing planted meanwhile is
+    // written through). For files named by untrusted input, such as pictures named by the book.
+    bool lNoFollow() const { return m_lNoFollow; }
+    void lNoFollow(bool noFollow) { m_lNoFollow = noFollow; }
     // The handle of the open file (for line reading); null while closed.
     platform::File* pInFile() const { return m_file.get(); }
     const FileNameSpec& oName() const { return m_oName; }
 
-    // Reads up to count bytes at the current offset; a short read with a real error shows a message.
+    // Reads up to count bytes at the current offset; a short read with a real error shows the read
+    // message (the file's name and the system's text). A short read before Eof() is such an error.
     std::string Read(uint32_t count);
     // Writes text at the current offset (nothing for a blank text unless force). False after a short
-    // write, which shows a message.
+    // write, which shows the write message.
     bool Write(const std::string& text, bool force = false);
     // Moves the current offset; the position properties keep their values until the next GetCur.
-    TextFile& Seek(uint32_t offset);
+    TextFile& Seek(uint64_t offset);
     // Opens an existing file. No mode or mode 0 means platform::FO_READWRITE. Returns lError().
     bool Open(const std::string& name, std::optional<int> mode = std::nullopt);
     // Creates a file or truncates an existing one; asks before overwriting unless lRewrite is set.
     TextFile& Create(const std::string& name);
+    // Writes the bytes the file layer still buffers. False when they cannot be written; the write message
+    // is shown unless showError is false (an error that has been shown already).
+    bool Flush(bool showError = true);
     // Closes the file if one is open. Buffered bytes that cannot be written show the write message.
     TextFile& Close();
     TextFile& GetCur();
@@ -76,11 +86,12 @@ private:
     std::unique_ptr<platform::File> m_file;
     bool m_lError = false;
     bool m_lOpen = false;
-    uint32_t m_nLenF = 0;
-    uint32_t m_nCur = 0;
+    uint64_t m_nLenF = 0;
+    uint64_t m_nCur = 0;
     bool m_eof = false;
     bool m_bof = false;
     std::string m_cName;
     bool m_lRewrite = false;
+    bool m_lNoFollow = false;
     FileNameSpec m_oName;
 };

@@ -111,8 +111,7 @@ void CITAskDlg::AdjustFace(const std::optional<std::string>& message, const std:
         widths.push_back(std::max(GetTextDim(this, label, measuring).width, BW0) + 2 * MX);
     }
     int S = 2 * MX + (n - 1) * G;
-    for (const int w : widths)
-        S += w;
+    for (const int w : widths) S += w;
 
     int W = std::max(TW + 32 + 3 * MX, S);
     // A message wider than the screen wraps at its words instead of pushing the buttons off the
@@ -151,15 +150,12 @@ int CITAskDlg::Dispatch(const WindowEvent& event) {
     return StandardHandling(event);
 }
 
-int32_t CITAskDlg::GetItemNo() const {
-    return m_chosen;
-}
+int32_t CITAskDlg::GetItemNo() const { return m_chosen; }
 
 void CITAskDlg::Destroy() {
     if (m_text) m_text->Destroy();
     if (m_icon) m_icon->Destroy();
-    for (Control* button : m_buttons)
-        removeControl(*button);
+    for (Control* button : m_buttons) removeControl(*button);
     m_buttons.clear();
     DialogWindow::Destroy();
 }

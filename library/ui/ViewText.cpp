@@ -127,10 +127,8 @@ viewtxt::viewtxt(const Window* owner, const std::string& fileName, bool dosMode)
     const FontSpec fixed{kFixedFace, double(kDefaultPoints), false};
     item(RE).setFont(fixed);
     anchor(item(RE), AN_LEFT | AN_TOP | AN_RIGHT | AN_BOTTOM);
-    for (const int id : {PBOK, POSITION})
-        anchor(item(id), AN_RIGHT | AN_BOTTOM);
-    for (const int id : {PBOPEN, OEMANSI, PBPRINT, SLIDER, SIZETEXT})
-        anchor(item(id), AN_LEFT | AN_BOTTOM);
+    for (const int id : {PBOK, POSITION}) anchor(item(id), AN_RIGHT | AN_BOTTOM);
+    for (const int id : {PBOPEN, OEMANSI, PBPRINT, SLIDER, SIZETEXT}) anchor(item(id), AN_LEFT | AN_BOTTOM);
     onEvent(PBOK, [this] { pbOK(); });
     onEvent(PBOPEN, [this] { PBOpen(); });
     onEvent(OEMANSI, [this] { OEM_ANSI(); });
@@ -244,9 +242,7 @@ void viewtxt::PBOpen() {
     item(RE).setFocus();
 }
 
-void viewtxt::pbOK() {
-    EndDialog(1);
-}
+void viewtxt::pbOK() { EndDialog(1); }
 
 void viewtxt::PBPrint() {
     if (printTextView(this, item(RE), m_fileName) == PrintResult::Failed) ErrMsg(GetLangToken("000048"));

@@ -329,7 +329,8 @@ public:
     }
     void setInputRule(const std::string& regex) override {
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget))
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromStdString(regex)), edit));
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QString::fromStdString(regex)), edit));
     }
     void setInputMask(const std::string& mask) override {
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) edit->setInputMask(displayText(mask));
@@ -341,22 +342,33 @@ public:
         m_shift = 0;
         while ((maximum >> m_shift) > uint32_t(INT_MAX)) ++m_shift;
         if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) bar->setRange(0, int(maximum >> m_shift));
-        setPosition(std::min(m_position, maximum));
+        m_position = std::min(m_position, maximum);
+        showPosition();
     }
+    // A run moves its bars after every tag: the bar is repainted when the events next run (a run lets
+    // them run every few milliseconds), not at every call, which would repaint it hundreds of times.
     void setPosition(uint32_t position) override {
         m_position = position;
-        if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
-            const int value = int(std::min(position, m_maximum) >> m_shift);
-            if (bar->value() != value) bar->setValue(value);
-        } else if (auto* slider = qobject_cast<QSlider*>(m_widget)) {
+        if (auto* slider = qobject_cast<QSlider*>(m_widget)) {
             // As TBM_SETPOS: no notification, only the user moves the slider.
             const QSignalBlocker quiet(slider);
             slider->setValue(int(std::min(position, uint32_t(INT_MAX))));
+            return;
         }
+        if (m_positionPending || !qobject_cast<QProgressBar*>(m_widget)) return;
+        m_positionPending = true;
+        QTimer::singleShot(0, m_widget, [this] { showPosition(); });
     }
     uint32_t position() const override {
         if (auto* slider = qobject_cast<QSlider*>(m_widget)) return uint32_t(std::max(0, slider->value()));
         return m_position;
+    }
+    void showPosition() {
+        m_positionPending = false;
+        if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
+            const int value = int(std::min(m_position, m_maximum) >> m_shift);
+            if (bar->value() != value) bar->setValue(value);
+        }
     }
     uint32_t maximum() const override { return m_maximum; }
 
@@ -468,6 +480,7 @@ private:
     uint32_t m_maximum = 100;
     uint32_t m_position = 0;
     int m_shift = 0;
+    bool m_positionPending = false;
 };
 
 QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
@@ -497,10 +510,10 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         }
         // The title sits on the frame's top line, as in a classic dialog, not above the frame.
         auto* box = new QGroupBox(text, window);
-        box->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
-            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-            " padding: 0 2px; }"));
+        box->setStyleSheet(
+            QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+                           " padding: 0 2px; }"));
         return box;
     }
     case ControlKind::Edit: {
@@ -579,19 +592,17 @@ protected:
         if (!localFiles(event->mimeData()).empty()) event->acceptProposedAction();
     }
     // A resizable dialog hears of the size the user drags it to (WM_SIZING, which may change it), then
-    // every dialog of its new size (WM_SIZE).
+    // of its new size (WM_SIZE). Dialogs of a fixed size hear of neither.
     void resizeEvent(QResizeEvent* event) override {
         Base::resizeEvent(event);
         DialogWindow* dialog = dialogOf(this);
-        if (!dialog) return;
-        if (m_resizable && this->isWindow()) {
-            const QPoint at = this->mapToGlobal(QPoint(0, 0));
-            const Rect wanted{at.x(), at.y(), this->width(), this->height()};
-            Rect sizing = wanted;
-            dialog->Dispatch({WM_SIZING, 0, reinterpret_cast<intptr_t>(&sizing)});
-            if (!dialogOf(this)) return;
-            if (sizing.w != wanted.w || sizing.h != wanted.h) this->resize(sizing.w, sizing.h);
-        }
+        if (!dialog || !m_resizable || !this->isWindow()) return;
+        const QPoint at = this->mapToGlobal(QPoint(0, 0));
+        const Rect wanted{at.x(), at.y(), this->width(), this->height()};
+        Rect sizing = wanted;
+        dialog->Dispatch({WM_SIZING, 0, reinterpret_cast<intptr_t>(&sizing)});
+        if (!dialogOf(this)) return;
+        if (sizing.w != wanted.w || sizing.h != wanted.h) this->resize(sizing.w, sizing.h);
         dialog->Dispatch({WM_SIZE, 0, intptr_t(this->width() & 0xFFFF) | intptr_t(this->height() & 0xFFFF) << 16});
     }
     void dropEvent(QDropEvent* event) override {
@@ -624,8 +635,7 @@ using PageWidget = DialogWidget<QWidget>;
 
 class QtDialogImpl final : public DialogImpl {
 public:
-    QtDialogImpl(DialogWindow& dialog, const DialogTemplate& dialogTemplate, const Window* owner,
-                 DialogMode mode)
+    QtDialogImpl(DialogWindow& dialog, const DialogTemplate& dialogTemplate, const Window* owner, DialogMode mode)
         : m_mode(mode) {
         QWidget* parent = owner ? owner->widget() : nullptr;
         if (mode == DialogMode::Child) {
@@ -647,6 +657,9 @@ public:
             m_widget = widget;
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
+        if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME))
+            m_widget->setStyleSheet(
+                QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
         m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
         m_widget->setFont(toQFont(dialogTemplate.font));
         m_resizable = dialogTemplate.style & DS_RESIZABLE;
@@ -665,14 +678,17 @@ public:
         else
             m_widget->setFixedSize(width, height);
     }
-    TextSize clientSize() const override { return m_widget ? TextSize{m_widget->width(), m_widget->height()} : TextSize{}; }
+    TextSize clientSize() const override {
+        return m_widget ? TextSize{m_widget->width(), m_widget->height()} : TextSize{};
+    }
     void setMinimumClientSize(int width, int height) override {
         if (m_widget) m_widget->setMinimumSize(width, height);
     }
     Rect frameGeometry() const override {
         if (!m_widget) return {};
         const QRect frame = m_widget->frameGeometry();
-        if (m_widget->isVisible() || m_mode == DialogMode::Child) return {frame.x(), frame.y(), frame.width(), frame.height()};
+        if (m_widget->isVisible() || m_mode == DialogMode::Child)
+            return {frame.x(), frame.y(), frame.width(), frame.height()};
         // Before it is shown the frame is not known yet: the usual title bar and borders.
         const Rect margins = dialogBackend()->frameMargins();
         return {frame.x(), frame.y(), frame.width() + margins.x + margins.w, frame.height() + margins.y + margins.h};
@@ -716,7 +732,8 @@ public:
         if (tabs && page.widget()) tabs->addTab(page.widget(), displayText(caption));
     }
     void setPageCaption(Control& tabControl, int index, const std::string& caption) override {
-        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setTabText(index, displayText(caption));
+        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle()))
+            tabs->setTabText(index, displayText(caption));
     }
     void selectPage(Control& tabControl, int index) override {
         if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setCurrentIndex(index);
@@ -786,8 +803,9 @@ private:
             QObject::connect(view, &QPlainTextEdit::cursorPositionChanged, view,
                              [window, id] { dispatchTo(window, WindowEvent::command(id, EN_SELCHANGE)); });
         } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
-            QObject::connect(slider, &QSlider::valueChanged, slider,
-                             [window, id] { dispatchTo(window, {WM_HSCROLL, 0, intptr_t(id)}); });
+            QObject::connect(slider, &QSlider::valueChanged, slider, [window, id] {
+                dispatchTo(window, {WM_HSCROLL, 0, intptr_t(id)});
+            });
         }
     }
 
@@ -805,8 +823,8 @@ public:
     }
     TextSize baseUnits(const FontSpec& font) override {
         const QFontMetrics metrics(toQFont(font));
-        const int letters = metrics.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int letters =
+            metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         return {(letters / 26 + 1) / 2, metrics.height()};
     }
     TextSize textExtent(const std::string& text, const FontSpec& font) override {
@@ -879,7 +897,7 @@ QtFileDialogs g_fileDialogs;
 
 QFont toQFont(const FontSpec& font) {
     static const char* const sansFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Microsoft Sans Serif",
-                                            "Tahoma", "Arial", "Segoe UI"};
+                                            "Tahoma",       "Arial",          "Segoe UI"};
     QString family = QString::fromStdString(font.face);
     QFont::StyleHint hint = QFont::AnyStyle;
     for (const char* face : sansFaces)

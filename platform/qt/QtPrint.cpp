@@ -39,8 +39,6 @@ QtPrinting g_printing;
 
 } // namespace
 
-void installQtPrinting(bool install) {
-    setPrintPresenter(install ? &g_printing : nullptr);
-}
+void installQtPrinting(bool install) { setPrintPresenter(install ? &g_printing : nullptr); }
 
 } // namespace platform

@@ -78,8 +78,7 @@ struct Scratch {
 
     void emptyOutput() {
         std::error_code ignored;
-        for (const auto& entry : fs::directory_iterator(out, ignored))
-            fs::remove_all(entry.path(), ignored);
+        for (const auto& entry : fs::directory_iterator(out, ignored)) fs::remove_all(entry.path(), ignored);
     }
 };
 

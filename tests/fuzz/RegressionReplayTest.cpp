@@ -35,8 +35,11 @@ std::string run(const std::string& input) {
 }
 
 TEST(FuzzRegressions, EverySavedInputKeepsTheRules) {
-    for (const fs::path& file : filesIn(fs::path(PAPYRANT_FUZZ_DIR) / "regressions"))
-        EXPECT_EQ(run(readAll(file)), "") << file.filename();
+    const fs::path folder = fs::path(PAPYRANT_FUZZ_DIR) / "regressions";
+    const std::vector<fs::path> inputs = filesIn(folder);
+    // A missing or emptied folder would let this test pass with nothing replayed.
+    ASSERT_FALSE(inputs.empty()) << "no saved inputs in " << folder;
+    for (const fs::path& file : inputs) EXPECT_EQ(run(readAll(file)), "") << file.filename();
 }
 
 // Header bytes: options, layout and indents, block size, answers.
@@ -51,7 +54,7 @@ TEST(FuzzRegressions, SeedBooksKeepTheRulesUnderEveryOptionMix) {
         {0x23, 0x03, 0x03, 0xFF}, // overwrite, binaries, log, layout 3 without contents
     }};
     const std::vector<fs::path> books = filesIn(fs::path(PAPYRANT_FUZZ_DIR) / "books");
-    ASSERT_FALSE(books.empty());
+    ASSERT_FALSE(books.empty()) << "no seed books in " << PAPYRANT_FUZZ_DIR << "/books";
     for (const fs::path& book : books) {
         const std::string bytes = readAll(book);
         for (const auto& header : headers) {

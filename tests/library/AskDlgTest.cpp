@@ -22,9 +22,7 @@ CITAskDlg& askDialog(QDialog& dialog) {
     return *ask;
 }
 
-QImage iconImage(QLabel& icon) {
-    return icon.pixmap().toImage();
-}
+QImage iconImage(QLabel& icon) { return icon.pixmap().toImage(); }
 QImage standardIcon(QStyle::StandardPixmap which, QWidget& widget) {
     return widget.style()->standardIcon(which, nullptr, &widget).pixmap(32, 32).toImage();
 }
@@ -125,8 +123,7 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
         bool widthFromText;
     };
     std::string manyButtons;
-    for (int k = 1; k <= 12; ++k)
-        manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
+    for (int k = 1; k <= 12; ++k) manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
     const std::vector<Case> cases = {
         {"short labels take the least width", "Сообщение средней длины", "a;b", true},
         {"a long message widens the dialog", std::string(60, 'W') + ";short", "a", true},
@@ -167,8 +164,7 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
 
     // Wider than the screen: the dialog takes the screen's width and the message wraps in it.
     std::string words;
-    for (int i = 0; i < 150; ++i)
-        words += "слово ";
+    for (int i = 0; i < 150; ++i) words += "слово ";
     whenDialogOpens([&](QDialog& dialog) {
         const int W = screen.width - frame.x - frame.w;
         EXPECT_EQ(dialog.width(), W);

@@ -1,29 +1,21 @@
 #include "lang/LangFiles.h"
 #include "platform/Text.h"
 #include "platform/testing/ProgramFolderOverride.h"
+#include "platform/testing/ReadFault.h"
 #include "ui/Messages.h"
 
+#include "support/LanguageSandbox.h"
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 class LangFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Orvane();
-        aLang.clear();
-        aLangSet.clear();
-        platform::testing::setProgramFolder(dir.folder());
-    }
-    void TearDown() override {
-        platform::testing::setProgramFolder("");
-        aLang.clear();
-        aLangSet.clear();
-        SelectLanguage(""); // back to the built-in texts for the tests that follow
-    }
-
     testsupport::TempDir dir;
+    testsupport::LanguageSandbox languages{dir.folder()};
 };
 
 TEST_F(LangFiles, NoFilesSelectsTheBuiltInLanguage) {
@@ -36,6 +28,21 @@ TEST_F(LangFiles, NoFilesSelectsTheBuiltInLanguage) {
     // The built-in entry is the default table itself: pairs added later are seen through it.
     AADD_LangDefault({"100001", "Added later"});
     EXPECT_EQ(aLangSet[0]->back().second, "Added later");
+}
+
+// A language file that cannot be read to its end (an I/O error, or it shrank after it was opened): the
+// start-up goes on with the lines read before the error instead of reading the same place forever.
+TEST_F(LangFiles, ReadErrorEndsTheFile) {
+    const std::string path = dir.write("eng.lng", "LANGUAGE = ENG, English\r\n000020 = Error\r\n000019 = Info\r\n");
+    for (const int error : {EIO, 0}) {
+        aLang.clear();
+        aLangSet.clear();
+        platform::testing::setReadFault(path, 41, error);
+        EXPECT_EQ(ReadLngFile("ENG"), 2);
+        platform::testing::setReadFault("", 0, 0);
+        EXPECT_EQ(GetLangToken("000020"), "Error");
+        EXPECT_EQ(GetLangToken("000019"), "Информация"); // its line lay past the error
+    }
 }
 
 TEST_F(LangFiles, LineRules) {
@@ -54,12 +61,12 @@ TEST_F(LangFiles, LineRules) {
     ASSERT_EQ(aLang.size(), 2u);
     EXPECT_EQ(aLang[1].code, "ENG");
     EXPECT_EQ(aLang[1].name, "English");
-    const TokenTable expected{{"000020", "Error"},   {"000019", "Info"}, {"000004", ""},
-                              {"000024", "Write"},   {"justanid", ""},   {"000020", "Second definition"},
+    const TokenTable expected{{"000020", "Error"}, {"000019", "Info"}, {"000004", ""},
+                              {"000024", "Write"}, {"justanid", ""},   {"000020", "Second definition"},
                               {"000026", "Read"}};
     EXPECT_EQ(*aLangSet[1], expected);
-    EXPECT_EQ(GetLangToken("000020"), "Error"); // first pair of an id counts
-    EXPECT_EQ(GetLangToken("000004"), "");      // empty text, no fallback
+    EXPECT_EQ(GetLangToken("000020"), "Error");                  // first pair of an id counts
+    EXPECT_EQ(GetLangToken("000004"), "");                       // empty text, no fallback
     EXPECT_EQ(GetLangToken("000021", "x"), "Ошибка открытия x"); // undefined: default
 }
 

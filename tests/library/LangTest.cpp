@@ -17,9 +17,9 @@ protected:
 TEST_F(Lang, BuiltInTextsAndPlaceholders) {
     EXPECT_EQ(GetLangToken("000020"), "Ошибка");
     EXPECT_EQ(GetLangToken("000017", "a.txt"), "Файл a.txt не найден.");
-    EXPECT_EQ(GetLangToken("000017", ""), "Файл && не найден.");    // blank argument: unchanged
+    EXPECT_EQ(GetLangToken("000017", ""), "Файл && не найден.");      // blank argument: unchanged
     EXPECT_EQ(GetLangToken("000017", " \r\n"), "Файл && не найден."); // blank argument: unchanged
-    EXPECT_EQ(GetLangToken("0000"), "");                             // ids match exactly, not by prefix
+    EXPECT_EQ(GetLangToken("0000"), "");                              // ids match exactly, not by prefix
     EXPECT_EQ(GetLangToken("999999", "x"), "");
 }
 

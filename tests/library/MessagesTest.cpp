@@ -18,7 +18,7 @@ TEST(Messages, BoxesAreOwnedByTheMainWindowAndCaptionedByToken) {
 
     EXPECT_FALSE(ErrMsg("error && text"));
     EXPECT_FALSE(IMsg("info"));
-    EXPECT_FALSE(ASkYN("default no?"));   // Enter: No
+    EXPECT_FALSE(ASkYN("default no?"));    // Enter: No
     EXPECT_TRUE(ASkYN("default yes?", 1)); // Enter: Yes
     presenter.answer(MessageButton::Yes);
     EXPECT_TRUE(ASkYN("answered yes?", 5));

@@ -1,13 +1,16 @@
 #include "textfile/TextFile.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
+#include "platform/testing/ReadFault.h"
 
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 using platform::MessageButton;
@@ -106,9 +109,9 @@ TEST_F(TextFileTest, OpenFailuresAreStickyAndReported) {
     EXPECT_EQ(missing.pInFile(), nullptr);
     TextFile folder;
     EXPECT_TRUE(folder.Open(dir.folder()));
-    EXPECT_EQ(presenter.texts(), (std::vector<std::string>{"Не указан файл.",
-                                                           "Файл " + dir.path("missing.txt") + " не найден.",
-                                                           "Ошибка открытия " + dir.folder()}));
+    EXPECT_EQ(presenter.texts(),
+              (std::vector<std::string>{"Не указан файл.", "Файл " + dir.path("missing.txt") + " не найден.",
+                                        "Ошибка открытия " + dir.folder()}));
     EXPECT_EQ(presenter.boxes[0].caption, "Ошибка");
 }
 
@@ -164,7 +167,7 @@ TEST_F(TextFileTest, WriteErrorOnAFullDeviceIsShown) {
     EXPECT_TRUE(file.Write("buffered"));
     file.Close();
     ASSERT_EQ(presenter.boxes.size(), 1u);
-    EXPECT_EQ(presenter.boxes[0].text.rfind("Запись\r28 ", 0), 0u);
+    EXPECT_EQ(presenter.boxes[0].text.rfind("Запись /dev/full\r28 ", 0), 0u) << presenter.boxes[0].text;
     EXPECT_EQ(presenter.boxes[0].icon, platform::MessageIcon::Error);
 }
 
@@ -180,4 +183,76 @@ TEST_F(TextFileTest, OneByteWritesThenInsertKeepsEveryByte) {
     EXPECT_EQ(file.nLenF(), 18u);
     file.Close();
     EXPECT_EQ(readFile(dir.path("main.htm")), "<HTML>insertedtail");
+}
+
+// Books and outputs of 4 GiB and more: every position stays exact (a sparse file takes no room).
+TEST_F(TextFileTest, PositionsBeyond4GiB) {
+    const uint64_t far = (uint64_t(1) << 32) + 10;
+    const std::string path = dir.path("sparse.bin");
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made = ::pwrite(fd, "head", 4, 0) == 4 && ::pwrite(fd, "far", 3, static_cast<off_t>(far)) == 3;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "no sparse file of 4 GiB here";
+    }
+    TextFile file;
+    ASSERT_FALSE(file.Open(path));
+    EXPECT_EQ(file.nLenF(), far + 3);
+    file.Seek(far);
+    EXPECT_EQ(file.Read(10), "far");
+    EXPECT_EQ(file.nCur(), far + 3);
+    EXPECT_TRUE(file.Eof());
+    file.Seek(far + 1);
+    EXPECT_TRUE(file.Write("AR!", true));
+    EXPECT_EQ(file.nCur(), far + 4);
+    EXPECT_EQ(file.nLenF(), far + 4);
+    file.Seek(0);
+    EXPECT_EQ(file.Read(4), "head");
+    file.Close();
+    EXPECT_TRUE(presenter.boxes.empty());
+    char tail[4] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(::pread(fd, tail, 4, static_cast<off_t>(far)), 4);
+    ::close(fd);
+    EXPECT_EQ(std::string(tail, 4), "fAR!");
+}
+
+// A read that comes back short before the end of the file is an error the reader must see: the message
+// names the file and gives the system's text; Eof() stays false.
+TEST_F(TextFileTest, ReadErrorNamesTheFile) {
+    const std::string path = dir.write("in.txt", std::string(100, 'x'));
+    for (const int error : {0, EIO}) {
+        presenter.boxes.clear();
+        TextFile file;
+        ASSERT_FALSE(file.Open(path, platform::FO_READONLY));
+        platform::testing::setReadFault(path, 40, error);
+        EXPECT_EQ(file.Read(60).size(), 40u);
+        platform::testing::setReadFault("", 0, 0);
+        EXPECT_FALSE(file.Eof());
+        const int code = error == 0 ? ENODATA : error;
+        EXPECT_EQ(presenter.texts(), std::vector<std::string>{"Чтение " + path + "\r" + std::to_string(code) + " " +
+                                                              platform::errorText(code)});
+    }
+}
+
+// Files named by untrusted input: a link at the name is a creation error, whatever it leads to.
+TEST_F(TextFileTest, NoFollowRefusesALinkAtTheName) {
+    const std::string target = dir.write("target.txt", "kept");
+    std::filesystem::create_symlink(target, dir.path("pic.png"));
+    TextFile file;
+    file.lRewrite(true);
+    file.lNoFollow(true);
+    file.Create(dir.path("pic.png"));
+    EXPECT_TRUE(file.lError());
+    EXPECT_EQ(presenter.texts(), std::vector<std::string>{"Ошибка создания файла " + dir.path("pic.png")});
+    EXPECT_EQ(readFile(target), "kept");
+
+    TextFile fresh;
+    fresh.lNoFollow(true);
+    fresh.Create(dir.path("new.png"));
+    EXPECT_FALSE(fresh.lError());
+    EXPECT_TRUE(fresh.Write("x"));
+    fresh.Close();
+    EXPECT_EQ(readFile(dir.path("new.png")), "x");
 }

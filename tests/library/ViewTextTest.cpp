@@ -240,8 +240,7 @@ TEST_F(ViewText, PositionTextFollowsTheCaret) {
 // its place: parts end after a line break, or inside a long line not within a surrogate pair.
 TEST_F(ViewText, LargeTextArrivesWhole) {
     std::string lines;
-    for (int i = 0; i < 60000; ++i)
-        lines += "строка " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 60000; ++i) lines += "строка " + std::to_string(i) + "\r\n";
     const std::string longLine = std::string(512 * 1024 - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(300000, 'b');
     for (const std::string& bytes : {lines, longLine}) {
         const QString expected = QString::fromUtf8(bytes).replace("\r\n", "\n");

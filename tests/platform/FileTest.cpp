@@ -1,10 +1,13 @@
 #include "platform/File.h"
+#include "platform/testing/ReadFault.h"
 
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <unistd.h>
 
 using namespace platform;
 using testsupport::TempDir;
@@ -66,6 +69,95 @@ TEST(File, ReadLineEndsAtLfOrCrLf) {
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three\rstill", "", "last"}));
 }
 
+// A read that finds nothing before the end (the file shrank after it was opened, or an I/O error) ends
+// the line reader, and is an error of its own: taken for the end, it would pass a cut file for a whole one.
+TEST(File, ReadsStopAtAReadErrorAndReportIt) {
+    TempDir dir;
+    const std::string path = dir.write("lines.txt", "one\ntwo\nthree\n");
+    for (const int error : {0, EIO}) {
+        SCOPED_TRACE(error == 0 ? "file ends early" : "I/O error");
+        auto file = File::open(path, FO_READONLY);
+        ASSERT_TRUE(file);
+        platform::testing::setReadFault(path, 6, error);
+        std::vector<std::string> lines;
+        std::string line;
+        for (int calls = 0; calls < 10 && file->readLine(line); ++calls) lines.push_back(line);
+        EXPECT_EQ(lines, (std::vector<std::string>{"one", "tw"}));
+        EXPECT_EQ(lastError(), error == 0 ? ENODATA : error);
+        char buffer[16];
+        EXPECT_EQ(file->read(buffer, sizeof buffer), 0u);
+        EXPECT_EQ(lastError(), error == 0 ? ENODATA : error);
+        platform::testing::setReadFault("", 0, 0);
+    }
+
+    // A real shrink: the file is cut after it was opened.
+    const std::string big = dir.write("big.txt", std::string(200000, 'x'));
+    auto file = File::open(big, FO_READONLY);
+    ASSERT_TRUE(file);
+    std::filesystem::resize_file(big, 1000);
+    std::string buffer(200000, '\0');
+    EXPECT_EQ(file->read(buffer.data(), buffer.size()), 1000u);
+    EXPECT_EQ(lastError(), ENODATA);
+}
+
+TEST(File, SameFileThroughLinksAndSpellingsAndNeverForNamesItCannotLookAt) {
+    TempDir dir;
+    dir.write("a", "a");
+    dir.write("b", "b");
+    std::filesystem::create_directory(dir.path("sub"));
+    std::filesystem::create_symlink(dir.path("a"), dir.path("link"));
+    std::filesystem::create_hard_link(dir.path("a"), dir.path("hard"));
+    const std::string tooLong = dir.path(std::string(300, 'n'));
+    struct Case {
+        std::string first, second;
+        Sameness expected;
+    };
+    const Case cases[] = {
+        {dir.path("a"), dir.path("a"), Sameness::Same},
+        {dir.path("a"), dir.folder() + "sub/../a", Sameness::Same},
+        {dir.path("a"), dir.path("link"), Sameness::Same},
+        {dir.path("hard"), dir.path("a"), Sameness::Same},
+        {dir.path("a"), dir.path("b"), Sameness::Different},
+        {dir.path("missing"), dir.path("a"), Sameness::Different},
+        {dir.path("missing"), dir.path("missing"), Sameness::Different},
+        {dir.path("a/x"), dir.path("a"), Sameness::Different}, // a file is no folder
+        {tooLong, dir.path("a"), Sameness::Unknown},
+        {tooLong, tooLong, Sameness::Unknown}, // two names it cannot look at are not "the same"
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sameFile(c.first, c.second), c.expected) << c.first.substr(0, 80) << " ~ " << c.second;
+}
+
+// A name where another process may plant a link: created so that the link is never followed.
+TEST(File, CreateWithoutFollowingALink) {
+    TempDir dir;
+    const std::string target = dir.write("target", "kept");
+    std::filesystem::create_symlink(target, dir.path("link"));
+    std::filesystem::create_symlink(dir.path("nowhere"), dir.path("dangling"));
+
+    EXPECT_FALSE(File::create(dir.path("link"), CreateMode::ReplaceNoLink));
+    EXPECT_EQ(lastError(), ELOOP);
+    EXPECT_FALSE(File::create(dir.path("link"), CreateMode::NewNoLink));
+    EXPECT_EQ(lastError(), EEXIST);
+    EXPECT_FALSE(File::create(dir.path("dangling"), CreateMode::NewNoLink));
+    EXPECT_EQ(lastError(), EEXIST);
+    EXPECT_EQ(testsupport::readFile(target), "kept");
+    EXPECT_FALSE(fileExists(dir.path("nowhere")));
+    EXPECT_TRUE(isLink(dir.path("link")));
+    EXPECT_FALSE(isLink(target));
+
+    // A file that appeared after the look is not replaced by NewNoLink; ReplaceNoLink truncates it.
+    EXPECT_FALSE(File::create(target, CreateMode::NewNoLink));
+    auto replaced = File::create(target, CreateMode::ReplaceNoLink);
+    ASSERT_TRUE(replaced);
+    EXPECT_TRUE(replaced->close());
+    EXPECT_EQ(testsupport::readFile(target), "");
+    auto created = File::create(dir.path("new"), CreateMode::NewNoLink);
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->close());
+    EXPECT_TRUE(fileExists(dir.path("new")));
+}
+
 TEST(File, OpenFailuresSetTheLastError) {
     TempDir dir;
     EXPECT_FALSE(File::open(dir.path("missing"), FO_READWRITE));
@@ -88,6 +180,8 @@ TEST(File, PathPieces) {
     EXPECT_EQ(fileNameOf("/a/b/book.x.fb2"), "book.x.fb2");
     EXPECT_EQ(baseNameOf("/a/b/book.x.fb2"), "book.x");
     EXPECT_EQ(baseNameOf("book"), "book");
+    EXPECT_EQ(extensionOf("/a/b.c/book.x.HTM"), ".HTM");
+    EXPECT_EQ(extensionOf("/a/b.c/book"), "");
     EXPECT_EQ(programFolder().back(), '/');
 }
 

@@ -20,6 +20,4 @@ TEST(Text, DisplayDecodesUtf8AndFallsBackToWindows1251PerByte) {
     EXPECT_EQ(platform::displayText("\xCE\xF8\xE8\xE1\xEA\xE0"), QString::fromUtf8("Ошибка"));
 }
 
-TEST(Text, OemToAnsiConvertsCp866) {
-    EXPECT_EQ(platform::oemToAnsi("\x8F\xE0\xA8\xA2\xA5\xE2 abc"), "Привет abc");
-}
+TEST(Text, OemToAnsiConvertsCp866) { EXPECT_EQ(platform::oemToAnsi("\x8F\xE0\xA8\xA2\xA5\xE2 abc"), "Привет abc"); }

@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ public:
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) override {
         boxes.push_back(request);
+        if (onBox) onBox(request);
         if (answers.empty()) return request.defaultButton;
         const platform::MessageButton answer = answers.front();
         answers.pop_front();
@@ -32,6 +34,8 @@ public:
 
     std::vector<platform::MessageBoxRequest> boxes;
     std::deque<platform::MessageButton> answers;
+    // Called with every box before it is answered: what another process does while the box waits.
+    std::function<void(const platform::MessageBoxRequest&)> onBox;
 
 private:
     platform::MessagePresenter* m_previous = nullptr;

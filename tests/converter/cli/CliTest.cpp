@@ -60,8 +60,7 @@ CliResult runCli(const std::vector<std::string>& arguments, const std::string& w
                  const std::string& program = kCli) {
     QProcess process;
     QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
+    for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.setWorkingDirectory(QString::fromStdString(workingFolder));
     process.start(QString::fromStdString(program), list);
     process.closeWriteChannel(); // stdin: an empty pipe, no terminal
@@ -78,9 +77,7 @@ CliResult runCli(const std::vector<std::string>& arguments, const std::string& w
     return run;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class Cli : public ::testing::Test {
 protected:
@@ -126,8 +123,7 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
     };
     for (const Case& c : cases) {
         std::string line;
-        for (const std::string& argument : c.arguments)
-            line += "'" + argument + "' ";
+        for (const std::string& argument : c.arguments) line += "'" + argument + "' ";
         SCOPED_TRACE(line);
         const CliResult run = runCli(c.arguments, m_dir.folder());
         EXPECT_EQ(run.status, 2);
@@ -378,14 +374,12 @@ TEST_F(Cli, InterruptStopsTheRunWithItsFilesClosed) {
     }
     QProcess process;
     QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromStdString(argument);
+    for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.start(QString::fromStdString(kCli), list);
     process.closeWriteChannel();
     ASSERT_TRUE(process.waitForStarted());
     const std::string first = m_dir.path("out/b100.htm");
-    while (!fs::exists(first) && process.state() == QProcess::Running)
-        process.waitForFinished(1);
+    while (!fs::exists(first) && process.state() == QProcess::Running) process.waitForFinished(1);
     if (process.state() != QProcess::Running) GTEST_SKIP() << "all books converted before the signal could be sent";
     ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), SIGINT), 0);
     ASSERT_TRUE(process.waitForFinished(60000));

@@ -161,8 +161,7 @@ std::optional<Crossing> firstCrossing(const std::string& book) {
 
 std::string allTexts(const testsupport::RecordingPresenter& presenter) {
     std::string texts;
-    for (const std::string& text : presenter.texts())
-        texts += "[" + text + "] ";
+    for (const std::string& text : presenter.texts()) texts += "[" + text + "] ";
     return texts;
 }
 
@@ -241,8 +240,7 @@ TEST_F(Corpus, EveryBookConvertsAndEveryPictureHoldsItsBinary) {
             EXPECT_EQ(presenter.boxes[0].icon, platform::MessageIcon::Error);
             EXPECT_EQ(presenter.boxes[0].text,
                       GetLangToken("400014", TextList{"\"" + crossing->closing + "\"", "\"" + crossing->open + "\""}));
-            // The run ended before the contents were moved into the main file: the temporary file stays.
-            if (host.runOptions.nContentsLayout == 1) expectedFiles.insert(name + "_C.HTM");
+            // The contents never reached the main file; the scratch file of layout 1 is removed all the same.
         } else {
             EXPECT_TRUE(converted);
             ASSERT_EQ(presenter.boxes.size(), 1u) << allTexts(presenter);

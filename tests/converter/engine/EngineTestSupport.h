@@ -140,8 +140,7 @@ inline std::string visible(const std::string& bytes) {
 inline std::string compareBytes(const std::string& expected, const std::string& actual, const std::string& label) {
     if (expected == actual) return {};
     size_t at = 0;
-    while (at < expected.size() && at < actual.size() && expected[at] == actual[at])
-        ++at;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
     std::ostringstream report;
     report << label << ": " << expected.size() << " bytes expected, " << actual.size()
            << " produced; first difference at byte " << at << "\n";
@@ -152,8 +151,7 @@ inline std::string compareBytes(const std::string& expected, const std::string& 
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
         size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            report.write(buffer, std::streamsize(got));
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) report.write(buffer, std::streamsize(got));
         ::pclose(pipe);
     }
     return report.str();

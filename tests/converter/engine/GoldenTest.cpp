@@ -131,8 +131,7 @@ std::vector<std::string> differences(const std::map<std::string, std::string>& e
         if (!expected.count(entry.first)) reports.push_back("produced but not expected: " + entry.first);
     if (std::string report = compareBytes(expectedMessages, output.messages, "messages"); !report.empty())
         reports.push_back(report);
-    for (const std::string& stray : output.strayFiles)
-        reports.push_back("written outside the output folder: " + stray);
+    for (const std::string& stray : output.strayFiles) reports.push_back("written outside the output folder: " + stray);
     if (output.unusedAnswers) reports.push_back("planned answers left over: fewer questions than planned");
     return reports;
 }

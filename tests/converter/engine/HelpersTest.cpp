@@ -81,8 +81,7 @@ TEST(EpigraphIndents, LeadingDigitsOfTheFieldAtMost999) {
         {"10", 10}, {"2", 2},  {"0", 0},   {"", 0},      {"abc", 0},    {"-5", 0},
         {" 3", 0},  {"3x", 3}, {"007", 7}, {"999", 999}, {"1000", 999}, {"99999999999999999999", 999},
     };
-    for (const auto& [text, value] : rows)
-        EXPECT_EQ(parseEpigraphIndents(text), value) << text;
+    for (const auto& [text, value] : rows) EXPECT_EQ(parseEpigraphIndents(text), value) << text;
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "engine/ConversionRun.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
+#include "textfile/TextFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace enginetest;
 
@@ -32,8 +36,7 @@ struct RunOfBook {
         if (onEvents) host.onEvents = [this, onEvents] { onEvents(host); };
         AnsweringPresenter presenter(std::move(answers));
         result = GOPROCESS(host, dir.write("book.fb2", book), dir.path("book.htm"), blockSize);
-        for (const auto& box : presenter.boxes)
-            texts.push_back(box.text);
+        for (const auto& box : presenter.boxes) texts.push_back(box.text);
         EXPECT_TRUE(presenter.answers.empty()) << "fewer questions than planned";
     }
     std::string main() const { return testsupport::readFile(dir.path("book.htm")); }
@@ -85,9 +88,10 @@ TEST(StopRequest, ClosingWindowEndsTheRunWithoutAQuestionOrTheEndMessage) {
     });
     EXPECT_FALSE(run.result);
     EXPECT_TRUE(run.texts.empty());
-    // The files are closed: what the first block produced is on disk.
+    // The files are closed: what the first block produced is on disk; the contents scratch file is gone.
     EXPECT_NE(run.main().find("<HTML>"), std::string::npos);
     EXPECT_EQ(run.main().find("two"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(run.dir.path("book_C.HTM")));
 }
 
 TEST(ContentsInsertion, MovesATailOfSeveralCopyChunksIntact) {
@@ -110,6 +114,39 @@ TEST(ContentsInsertion, MovesATailOfSeveralCopyChunksIntact) {
         EXPECT_TRUE(run.result);
         EXPECT_TRUE(run.main() == head + kHeading + kEntry + "<HR>" + tail) << "block size " << blockSize;
     }
+}
+
+// A main file of 4 GiB and more: the insertion point and the tail beyond 4 GiB stay exact. The main file
+// is sparse, its tail after the insertion point a few bytes, so nothing of that size is written.
+TEST(ContentsInsertion, PositionsBeyond4GiBStayExact) {
+    testsupport::TempDir dir;
+    const uint64_t offset = (uint64_t(1) << 32) + 100;
+    const std::string mainPath = dir.path("book.htm");
+    {
+        const int fd = ::open(mainPath.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        const bool made =
+            ::pwrite(fd, "<HTML>", 6, 0) == 6 && ::pwrite(fd, "<HR>\r\nTAIL", 10, static_cast<off_t>(offset - 6)) == 10;
+        ::close(fd);
+        if (!made) GTEST_SKIP() << "no sparse file of 4 GiB here";
+    }
+    TextFile main, contents;
+    ASSERT_FALSE(main.Open(mainPath));
+    ASSERT_FALSE(contents.Open(dir.write("book_C.HTM", "entry")));
+    AnsweringPresenter presenter;
+    EXPECT_TRUE(insertContents(main, contents, offset));
+    main.Close();
+    contents.Close();
+    EXPECT_TRUE(presenter.boxes.empty());
+
+    const std::string expectedTail = "<HR>\r\n" + kHeading + "entry<HR>TAIL";
+    std::string head(6, '\0'), tail(expectedTail.size() + 1, '\0');
+    const int fd = ::open(mainPath.c_str(), O_RDONLY);
+    EXPECT_EQ(::pread(fd, head.data(), head.size(), 0), 6);
+    EXPECT_EQ(::pread(fd, tail.data(), tail.size(), static_cast<off_t>(offset - 6)), ssize_t(expectedTail.size()));
+    ::close(fd);
+    EXPECT_EQ(head, "<HTML>");
+    EXPECT_EQ(tail.substr(0, expectedTail.size()), expectedTail);
 }
 
 TEST(ReservedPictureNames, NeverReplaceTheBookOrAFileOfTheRun) {

@@ -16,9 +16,9 @@ namespace {
 
 struct Trace {
     std::vector<std::string> calls; // "<kind> <name> {attr=value}... \"pending\""
-    std::vector<uint32_t> starts, ends;
+    std::vector<uint64_t> starts, ends;
     std::vector<size_t> depths;             // entries on the element stack during the call
-    std::vector<uint32_t> progressAfterTag; // the whole-run bar when the tag's events run
+    std::vector<uint64_t> progressAfterTag; // the whole-run bar when the tag's events run
     ScanResult result = ScanResult::Finished;
     int stopChecks = 0;
     std::vector<std::string> errors;
@@ -26,8 +26,7 @@ struct Trace {
 
 std::string render(const ScannedTag& tag) {
     std::string line = std::to_string(static_cast<int>(tag.kind)) + " " + tag.name;
-    for (const auto& [name, value] : tag.attributes)
-        line += " {" + name + "=" + value + "}";
+    for (const auto& [name, value] : tag.attributes) line += " {" + name + "=" + value + "}";
     return line + " \"" + visible(tag.pending) + "\"";
 }
 
@@ -59,8 +58,7 @@ Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
     Scanner scanner(host, onTag, stopCheck, blockSize);
     trace.result = scanner.scan(file, CSTACK);
     file.Close();
-    for (const auto& box : presenter.boxes)
-        trace.errors.push_back(box.text);
+    for (const auto& box : presenter.boxes) trace.errors.push_back(box.text);
     return trace;
 }
 
@@ -145,7 +143,7 @@ TEST(ScannerTrace, OpeningTagAtTheEndOfABlockHandsItsTextToTheNextTag) {
     const Trace trace = scan("<p>Hello</p>", 3);
     EXPECT_EQ(trace.calls, (std::vector<std::string>{"10 p \"\"", "20 p \"Hello\""}));
     // "</p>" opens at byte 3 of block 3 and ends in block 4: bytes read then count four blocks.
-    EXPECT_EQ(trace.starts, (std::vector<uint32_t>{3 + 1, 12 + 3}));
+    EXPECT_EQ(trace.starts, (std::vector<uint64_t>{3 + 1, 12 + 3}));
     EXPECT_EQ(trace.progressAfterTag, trace.starts) << "events run once per tag, after the bars moved";
 }
 

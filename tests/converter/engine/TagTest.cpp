@@ -34,19 +34,13 @@ Output translate(const std::string& fragment, const CaseOptions& setup, uint32_t
     RunState state;
     ConversionOptions options = setup.options;
     WriteGuard guard;
-    Translator translator(state, options, guard, TranslatorSetup{"NAME", ".htm", {}});
-    const std::string folder = dir.folder();
+    Translator translator(state, options, guard,
+                          TranslatorSetup{log, main, contents, host, dir.folder(), "NAME", ".htm", {}});
     Scanner scanner(
-        host,
-        [&](const ScannedTag& tag) {
-            translator.ANALIZ(log, main, contents, tag.tagText, tag.kind, tag.name, tag.attributes, tag.tagStart,
-                              tag.tagEnd, tag.pending, tag.stack, folder, host);
-        },
-        [] { return false; }, blockSize);
+        host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, [] { return false; }, blockSize);
     EXPECT_EQ(scanner.scan(source, state.CSTACK), ScanResult::Finished);
     EXPECT_FALSE(guard.failed);
-    for (TextFile* file : {&source, &main, &contents, &log})
-        file->Close();
+    for (TextFile* file : {&source, &main, &contents, &log}) file->Close();
     return {testsupport::readFile(dir.path("NAME.htm")), testsupport::readFile(dir.path("NAME_C.HTM")),
             testsupport::readFile(dir.path("NAME.log"))};
 }
@@ -78,8 +72,19 @@ const Row kRows[] = {
     // Text routing
     {"blank text between tags and closing tags of unhandled elements write nothing",
      "<body>\n  <section>\r\n\t<p>x</p>\n</section>\n</body>", "", {J + "x</DIV>\r\n", "", ""}},
-    {"a blank text inside a paragraph is dropped like any blank text",
-     "<body><p><strong>a</strong> <emphasis>b</emphasis></p></body>", "", {J + "<B>a</B><I>b</I></DIV>\r\n", "", ""}},
+    {"a blank text between the inline pieces of a paragraph is a word space, written as it stands",
+     "<body><p><strong>a</strong> <emphasis>b</emphasis>\t\r\n<a l:href=\"#n\">c</a> </p></body>", "",
+     {J + "<B>a</B> <I>b</I>\t\r\n<A href=#n><FONT color=blue>c</FONT></A> </DIV>\r\n", "", ""}},
+    {"a blank text is kept where the innermost open element is a verse, a cell or an inline element",
+     "<body><poem><stanza><v><emphasis>a</emphasis> b</v>\n</stanza></poem>"
+     "<table><tr><td> </td>\n</tr></table><p><emphasis> <strong>x</strong></emphasis></p></body>", "",
+     {"<FONT color=green>" + DIR7 + "<I>a</I> b<BR>\r\n<P> </P>\r\n" + EDIR7 + "</FONT>\r\n" + TABLE +
+      "<TR><TD> </TD>\r\n</TR>\r\n</TABLE>\r\n" + J + "<I> <B>x</B></I></DIV>\r\n", "", ""}},
+    {"a title's blank texts: kept in its paragraph, dropped between its paragraphs and in the contents",
+     "<body><title><p><strong>A</strong> <emphasis>B</emphasis></p> <p>C</p></title></body>", "contents=2",
+     {"<FONT color=navy align=center><H2><A name=CO1>" + C + "<B>A</B> <I>B</I></DIV>\r\n" + C +
+      "C</DIV>\r\n</A></H2></FONT>\r\n",
+      "<LI><FONT color=navy size=\"-1\"><A href=NAME.htm#CO1 target=\"window-1\">A B C </A></FONT></LI>\r\n", ""}},
     {"references, raw bytes and line ends pass unchanged",
      "<body><p>&lt;&#x41;\xC0\xFF\r\nb</p></body>", "", {J + "&lt;&#x41;\xC0\xFF\r\nb</DIV>\r\n", "", ""}},
     {"element names are case-sensitive", "<body><P>x</P></body>", "log=1", {"", "", "body\r\nP\r\n"}},

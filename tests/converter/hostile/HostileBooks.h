@@ -10,8 +10,7 @@ namespace hostile {
 inline std::string repeat(const std::string& piece, size_t times) {
     std::string out;
     out.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += piece;
+    for (size_t i = 0; i < times; ++i) out += piece;
     return out;
 }
 
@@ -19,8 +18,7 @@ inline std::string repeat(const std::string& piece, size_t times) {
 inline std::string randomBytes(size_t size, uint32_t seed) {
     std::mt19937 engine(seed);
     std::string out(size, '\0');
-    for (char& c : out)
-        c = static_cast<char>(engine() & 0xFF);
+    for (char& c : out) c = static_cast<char>(engine() & 0xFF);
     return out;
 }
 
@@ -35,9 +33,7 @@ inline const std::string kHead = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<F
 inline const std::string kTail = "</section></body></FictionBook>\n";
 
 // A book whose body section holds the given markup.
-inline std::string book(const std::string& sectionContent) {
-    return kHead + sectionContent + kTail;
-}
+inline std::string book(const std::string& sectionContent) { return kHead + sectionContent + kTail; }
 
 inline std::string nestedSections(size_t depth) {
     return kHead + repeat("<section>", depth) + "<p>deep</p>" + repeat("</section>", depth) + kTail;
@@ -48,9 +44,7 @@ inline std::string manyAttributes(size_t count) {
 }
 
 // One tag of about size bytes: a paragraph with a huge attribute value.
-inline std::string hugeTag(size_t size) {
-    return book("<p title=\"" + std::string(size, 'x') + "\">after</p>");
-}
+inline std::string hugeTag(size_t size) { return book("<p title=\"" + std::string(size, 'x') + "\">after</p>"); }
 
 // Base64 of `bytes`, in lines of 76 characters as books write it.
 inline std::string base64(const std::string& bytes) {

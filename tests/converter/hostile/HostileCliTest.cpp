@@ -60,8 +60,7 @@ Outcome runCli(const testsupport::TempDir& dir, const std::vector<std::string>& 
     std::vector<std::string> all = {PAPYRANT_CLI};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
+    for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
     // Under AddressSanitizer freed blocks stay resident in its quarantine; a small one keeps the peak
@@ -76,8 +75,7 @@ Outcome runCli(const testsupport::TempDir& dir, const std::vector<std::string>& 
     }
     environment.push_back(asanOptions);
     std::vector<char*> envp;
-    for (std::string& entry : environment)
-        envp.push_back(entry.data());
+    for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     Outcome outcome;
@@ -111,8 +109,7 @@ Outcome runCli(const testsupport::TempDir& dir, const std::vector<std::string>& 
 
 size_t occurrences(const std::string& text, const std::string& piece) {
     size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
-        ++count;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size())) ++count;
     return count;
 }
 

@@ -8,6 +8,8 @@
 #include "app/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
+#include "platform/File.h"
+#include "platform/testing/ReadFault.h"
 #include "support/RecordingHost.h"
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
@@ -15,7 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <unistd.h>
 
@@ -56,18 +61,15 @@ protected:
 
     void expectNothingOutside() const {
         std::set<std::string> top, in;
-        for (const auto& entry : fs::directory_iterator(dir.folder()))
-            top.insert(entry.path().filename());
-        for (const auto& entry : fs::directory_iterator(dir.path("in")))
-            in.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.folder())) top.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.path("in"))) in.insert(entry.path().filename());
         EXPECT_EQ(top, (std::set<std::string>{"in", "out"}));
         EXPECT_EQ(in, (std::set<std::string>{"book.fb2"}));
     }
 
     std::set<std::string> outputFiles() const {
         std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path("out")))
-            names.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir.path("out"))) names.insert(entry.path().filename());
         return names;
     }
 
@@ -234,8 +236,9 @@ TEST_F(HostileRun, OutputNamedLikeTheBookIsRefused) {
     const std::string bytes = hostile::book("<p>text</p>");
     dir.write("in/book.fb2", bytes);
     fs::create_symlink(bookPath(), dir.path("out/link.fb2"));
-    for (const std::string& result :
-         {bookPath(), dir.path("out/../in/book.fb2"), dir.path("in/./book.fb2"), dir.path("out/link.fb2")}) {
+    fs::create_hard_link(bookPath(), dir.path("out/hard.htm"));
+    for (const std::string& result : {bookPath(), dir.path("out/../in/book.fb2"), dir.path("in/./book.fb2"),
+                                      dir.path("out/link.fb2"), dir.path("out/hard.htm")}) {
         SCOPED_TRACE(result);
         presenter.boxes.clear();
         EXPECT_FALSE(GOPROCESS(host, bookPath(), result));
@@ -251,6 +254,75 @@ TEST_F(HostileRun, OutputNamedLikeTheBookIsRefused) {
     EXPECT_EQ(boxesWith(GetLangToken("400030", dir.path("out/book.log"))), 1u);
     EXPECT_EQ(readFile(dir.path("out/book.log")), bytes);
     EXPECT_FALSE(fs::exists(mainPath())) << "refused before anything is created";
+}
+
+// A working folder too deep for the system to name whole (its absolute name is longer than PATH_MAX):
+// relative names still reach their files, and names that cannot be resolved are no proof of one file,
+// so neither the output is refused as the book nor a picture as a file of the run.
+TEST_F(HostileRun, RelativeNamesInAFolderTooDeepToResolve) {
+    const int home = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(home, 0);
+    ASSERT_EQ(::chdir(dir.path("out").c_str()), 0);
+    const std::string level(200, 'd');
+    int depth = 0;
+    for (; depth < 25; ++depth)
+        if (::mkdir(level.c_str(), 0755) != 0 || ::chdir(level.c_str()) != 0) break;
+    if (depth == 25) {
+        std::ofstream("book.fb2", std::ios::binary) << hostile::bookWithBinary("pic.png", "ABC");
+        host.outputFolder = "";
+        host.runOptions.lLog = true;
+        const bool converted = GOPROCESS(host, "book.fb2", "book.htm");
+        EXPECT_TRUE(converted);
+        expectReported(converted);
+        EXPECT_NE(readFile("book.htm").find("text"), std::string::npos);
+        EXPECT_EQ(readFile("pic.png"), "ABC");
+        for (const char* name : {"book.fb2", "book.htm", "book.log", "pic.png"}) ::unlink(name);
+    }
+    // Out again, one level at a time: the whole name is too long for removing the tree by it.
+    for (; depth > 0; --depth)
+        if (::chdir("..") != 0 || ::rmdir(level.c_str()) != 0) break;
+    ASSERT_EQ(::fchdir(home), 0);
+    ::close(home);
+    ASSERT_EQ(depth, 0);
+}
+
+// The book cannot be read to its end (an I/O error, or it shrank while it was read): the run shows the
+// read error with the book's name and the system's text, and reports no success.
+TEST_F(HostileRun, ReadErrorInTheBookFailsTheRunWithItsMessage) {
+    dir.write("in/book.fb2", hostile::book(hostile::repeat("<p>text</p>", 3000)));
+    for (const int error : {0, EIO}) {
+        SCOPED_TRACE(error == 0 ? "book ends early" : "I/O error");
+        fs::remove(mainPath());
+        presenter.boxes.clear();
+        platform::testing::setReadFault(bookPath(), 20000, error);
+        const bool converted = GOPROCESS(host, bookPath(), mainPath());
+        platform::testing::setReadFault("", 0, 0);
+        EXPECT_FALSE(converted);
+        expectReported(false);
+        const int code = error == 0 ? ENODATA : error;
+        EXPECT_EQ(presenter.texts(), std::vector<std::string>{GetLangToken("000026") + " " + bookPath() + "\r" +
+                                                              std::to_string(code) + " " + platform::errorText(code)});
+    }
+}
+
+// A link planted at a picture's place while the run waits for the answer to "replace the file there?":
+// the picture is not written through it.
+TEST_F(HostileRun, LinkPlantedWhileTheQuestionWaitsIsNotFollowed) {
+    fs::create_directories(dir.path("outside"));
+    dir.write("outside/victim.png", "keep");
+    dir.write("out/pic.png", "old");
+    dir.write("in/book.fb2", hostile::bookWithBinary("pic.png", "ABC"));
+    presenter.onBox = [&](const platform::MessageBoxRequest& box) {
+        if (box.text != GetLangToken("000022", dir.path("out/pic.png"))) return;
+        fs::remove(dir.path("out/pic.png"));
+        fs::create_symlink(dir.path("outside/victim.png"), dir.path("out/pic.png"));
+    };
+    presenter.answer(platform::MessageButton::Yes);
+    const bool converted = GOPROCESS(host, bookPath(), mainPath());
+    EXPECT_TRUE(converted);
+    expectReported(converted);
+    EXPECT_EQ(readFile(dir.path("outside/victim.png")), "keep");
+    EXPECT_EQ(boxesWith(GetLangToken("000023", dir.path("out/pic.png"))), 1u);
 }
 
 // Root ignores permission bits: for root the folder is a read-only tmpfs of the test's own.
