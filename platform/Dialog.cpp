@@ -1,7 +1,7 @@
 #include "platform/Dialog.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 namespace platform {
 namespace {

@@ -65,11 +65,11 @@ enum class ControlKind {
 
 enum ControlStyle : unsigned {
     CS_DEFAULT_BUTTON = 1u << 0,
-    CS_READONLY = 1u << 1,      // an edit that cannot be typed into
+    CS_READONLY = 1u << 1, // an edit that cannot be typed into
     CS_WHITE_BACKGROUND = 1u << 2,
-    CS_CENTER = 1u << 3,        // centred text
+    CS_CENTER = 1u << 3, // centred text
     CS_NO_TABSTOP = 1u << 4,
-    CS_SINGLE_LINE = 1u << 5,   // fixed text on one line, cut off at the control's edge (no word wrap)
+    CS_SINGLE_LINE = 1u << 5, // fixed text on one line, cut off at the control's edge (no word wrap)
 };
 
 struct TextSize {
@@ -98,11 +98,11 @@ struct ControlTemplate {
 };
 
 enum DialogStyle : unsigned {
-    DS_CAPTION = 1u << 0,     // title bar with the close command
+    DS_CAPTION = 1u << 0, // title bar with the close command
     DS_MINIMIZE_BOX = 1u << 1,
-    DS_CENTER = 1u << 2,      // centred on the screen, else on the owner
-    DS_NO_FRAME = 1u << 3,    // popup without title bar or border
-    DS_CHILD = 1u << 4,       // a page inside a tab control
+    DS_CENTER = 1u << 2,   // centred on the screen, else on the owner
+    DS_NO_FRAME = 1u << 3, // popup without title bar or border
+    DS_CHILD = 1u << 4,    // a page inside a tab control
     DS_RESIZABLE = 1u << 5,
     DS_MODAL_FRAME = 1u << 6, // with DS_NO_FRAME: a thin border and no title bar
 };

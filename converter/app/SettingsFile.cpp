@@ -31,9 +31,9 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     file.Open(path, platform::FO_READONLY);
     if (file.lError()) return std::nullopt;
     SettingsRecord record;
-    bool* const flags[] = {&record.overwrite,       &record.binaries,     &record.onlyBinaries, &record.wideSpacing,
-                           &record.log,             &record.background,   &record.contents,     &record.contentsAtStart,
-                           &record.contentsFile,    &record.contentsFrames};
+    bool* const flags[] = {&record.overwrite,    &record.binaries,      &record.onlyBinaries, &record.wideSpacing,
+                           &record.log,          &record.background,    &record.contents,     &record.contentsAtStart,
+                           &record.contentsFile, &record.contentsFrames};
     for (int field = 1; field <= 13 && !file.Eof(); ++field) {
         if (field == 11) {
             record.languageCode = trimBlanks(file.Read(3));
@@ -53,9 +53,9 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
 
 std::string formatSettings(const SettingsRecord& record) {
     std::string text;
-    for (bool value : {record.overwrite, record.binaries, record.onlyBinaries, record.wideSpacing, record.log,
-                       record.background, record.contents, record.contentsAtStart, record.contentsFile,
-                       record.contentsFrames})
+    for (bool value :
+         {record.overwrite, record.binaries, record.onlyBinaries, record.wideSpacing, record.log, record.background,
+          record.contents, record.contentsAtStart, record.contentsFile, record.contentsFrames})
         text += flag(value);
     std::string code = record.languageCode.substr(0, kCodeWidth);
     code.resize(kCodeWidth, ' ');

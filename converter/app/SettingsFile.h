@@ -10,19 +10,19 @@
 #include <string>
 
 struct SettingsRecord {
-    bool overwrite = false;     // CB5
-    bool binaries = false;      // CB2
-    bool onlyBinaries = false;  // CB7
-    bool wideSpacing = false;   // CB4
-    bool log = false;           // CB3 (written, never restored)
-    bool background = false;    // CB1
-    bool contents = false;      // CB6
+    bool overwrite = false;       // CB5
+    bool binaries = false;        // CB2
+    bool onlyBinaries = false;    // CB7
+    bool wideSpacing = false;     // CB4
+    bool log = false;             // CB3 (written, never restored)
+    bool background = false;      // CB1
+    bool contents = false;        // CB6
     bool contentsAtStart = false; // RADIOBUTTON1
-    bool contentsFile = false;  // RADIOBUTTON2
-    bool contentsFrames = false; // RADIOBUTTON3
-    std::string languageCode;   // "***" for the built-in texts
-    std::string indent = " 10"; // as stored: three characters
-    bool prefixFileName = false; // CB8
+    bool contentsFile = false;    // RADIOBUTTON2
+    bool contentsFrames = false;  // RADIOBUTTON3
+    std::string languageCode;     // "***" for the built-in texts
+    std::string indent = " 10";   // as stored: three characters
+    bool prefixFileName = false;  // CB8
 
     // The indent without its blanks, for the indent field, which takes digits only: anything else
     // in the file gives an empty field.

@@ -192,7 +192,8 @@ public:
     }
     void setInputRule(const std::string& regex) override {
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget))
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QString::fromStdString(regex)), edit));
+            edit->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QString::fromStdString(regex)), edit));
     }
     void setInputMask(const std::string& mask) override {
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) edit->setInputMask(displayText(mask));
@@ -327,10 +328,10 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         }
         // The title sits on the frame's top line, as in a classic dialog, not above the frame.
         auto* box = new QGroupBox(text, window);
-        box->setStyleSheet(QStringLiteral(
-            "QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
-            "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-            " padding: 0 2px; }"));
+        box->setStyleSheet(
+            QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
+                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+                           " padding: 0 2px; }"));
         return box;
     }
     case ControlKind::Edit: {
@@ -418,8 +419,7 @@ using PageWidget = DialogWidget<QWidget>;
 
 class QtDialogImpl final : public DialogImpl {
 public:
-    QtDialogImpl(DialogWindow& dialog, const DialogTemplate& dialogTemplate, const Window* owner,
-                 DialogMode mode)
+    QtDialogImpl(DialogWindow& dialog, const DialogTemplate& dialogTemplate, const Window* owner, DialogMode mode)
         : m_mode(mode) {
         QWidget* parent = owner ? owner->widget() : nullptr;
         if (mode == DialogMode::Child) {
@@ -440,7 +440,8 @@ public:
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
         if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME))
-            m_widget->setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
+            m_widget->setStyleSheet(
+                QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
         m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
         m_widget->setFont(toQFont(dialogTemplate.font));
         m_resizable = dialogTemplate.style & DS_RESIZABLE;
@@ -459,14 +460,17 @@ public:
         else
             m_widget->setFixedSize(width, height);
     }
-    TextSize clientSize() const override { return m_widget ? TextSize{m_widget->width(), m_widget->height()} : TextSize{}; }
+    TextSize clientSize() const override {
+        return m_widget ? TextSize{m_widget->width(), m_widget->height()} : TextSize{};
+    }
     void setMinimumClientSize(int width, int height) override {
         if (m_widget) m_widget->setMinimumSize(width, height);
     }
     Rect frameGeometry() const override {
         if (!m_widget) return {};
         const QRect frame = m_widget->frameGeometry();
-        if (m_widget->isVisible() || m_mode == DialogMode::Child) return {frame.x(), frame.y(), frame.width(), frame.height()};
+        if (m_widget->isVisible() || m_mode == DialogMode::Child)
+            return {frame.x(), frame.y(), frame.width(), frame.height()};
         // Before it is shown the frame is not known yet: the usual title bar and borders.
         const Rect margins = dialogBackend()->frameMargins();
         return {frame.x(), frame.y(), frame.width() + margins.x + margins.w, frame.height() + margins.y + margins.h};
@@ -510,7 +514,8 @@ public:
         if (tabs && page.widget()) tabs->addTab(page.widget(), displayText(caption));
     }
     void setPageCaption(Control& tabControl, int index, const std::string& caption) override {
-        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setTabText(index, displayText(caption));
+        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle()))
+            tabs->setTabText(index, displayText(caption));
     }
     void selectPage(Control& tabControl, int index) override {
         if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setCurrentIndex(index);
@@ -593,8 +598,8 @@ public:
     }
     TextSize baseUnits(const FontSpec& font) override {
         const QFontMetrics metrics(toQFont(font));
-        const int letters = metrics.horizontalAdvance(
-            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        const int letters =
+            metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
         return {(letters / 26 + 1) / 2, metrics.height()};
     }
     TextSize textExtent(const std::string& text, const FontSpec& font) override {
@@ -660,7 +665,7 @@ QtFileDialogs g_fileDialogs;
 
 QFont toQFont(const FontSpec& font) {
     static const char* const sansFaces[] = {"MS Shell Dlg", "MS Shell Dlg 2", "MS Sans Serif", "Microsoft Sans Serif",
-                                            "Tahoma", "Arial", "Segoe UI"};
+                                            "Tahoma",       "Arial",          "Segoe UI"};
     QString family = QString::fromStdString(font.face);
     QFont::StyleHint hint = QFont::AnyStyle;
     for (const char* face : sansFaces)
