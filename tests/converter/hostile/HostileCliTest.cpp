@@ -71,10 +71,12 @@ Outcome runCli(const testsupport::TempDir& dir, const std::vector<std::string>& 
     for (char** entry = environ; *entry; ++entry) {
         if (std::string(*entry).rfind("ASAN_OPTIONS=", 0) == 0)
             asanOptions = std::string(*entry) + ":quarantine_size_mb=16";
-        else
+        else if (std::string(*entry).rfind("LC_ALL=", 0) != 0)
             environment.emplace_back(*entry);
     }
     environment.push_back(asanOptions);
+    // A Russian locale keeps the built-in texts that the checks expect (ENG.lng lies beside the program).
+    environment.push_back("LC_ALL=ru_RU.UTF-8");
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
