@@ -235,13 +235,13 @@ int main(int argc, char** argv) {
         if (!zipped::isArchiveName(book)) {
             convert(book, resultFor(book, book), platform::fileNameOf(book));
         } else {
-            zipped::Archive archive(book);
-            if (!archive.isOpen()) {
-                archiveMessage(book, "", "cannot read the archive: " + archive.error());
+            const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(book);
+            if (!archive->isOpen()) {
+                archiveMessage(book, "", "cannot read the archive: " + archive->error());
                 status = 1;
                 continue;
             }
-            const std::vector<zipped::Entry> entries = archive.books();
+            const std::vector<zipped::Entry> entries = archive->books();
             if (entries.empty()) {
                 archiveMessage(book, "", "the archive holds no *.fb2 book");
                 status = 1;
@@ -258,9 +258,9 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 const std::string resultPath = resultFor(book, entry.name);
-                const auto unpacked = archive.unpack(entry, platform::folderOf(resultPath));
+                const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
                 if (!unpacked) {
-                    archiveMessage(book, entry.name, archive.error());
+                    archiveMessage(book, entry.name, archive->error());
                     status = 1;
                     continue;
                 }

@@ -51,23 +51,33 @@ bool writeAll(int fd, const char* data, size_t n) {
     return true;
 }
 
-} // namespace
+// libzip's archive.
+class LibzipArchive final : public Archive {
+public:
+    explicit LibzipArchive(const std::string& path);
+    ~LibzipArchive() override;
 
-bool isArchiveName(const std::string& path) { return endsWithNoCase(path, ".zip"); }
+    bool isOpen() const override { return m_zip != nullptr; }
+    const std::string& error() const override { return m_error; }
+    std::vector<Entry> books() override;
+    std::unique_ptr<UnpackedBook> unpack(const Entry& entry, const std::string& folder) override;
 
-UnpackedBook::~UnpackedBook() { ::close(m_fd); }
+private:
+    zip_t* m_zip = nullptr;
+    std::string m_error;
+};
 
-Archive::Archive(const std::string& path) {
+LibzipArchive::LibzipArchive(const std::string& path) {
     int code = 0;
     m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!m_zip) m_error = code == ZIP_ER_OPEN || code == ZIP_ER_READ ? std::strerror(errno) : zipErrorText(code);
 }
 
-Archive::~Archive() {
+LibzipArchive::~LibzipArchive() {
     if (m_zip) zip_discard(m_zip);
 }
 
-std::vector<Entry> Archive::books() {
+std::vector<Entry> LibzipArchive::books() {
     std::vector<Entry> entries;
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -92,7 +102,7 @@ std::vector<Entry> Archive::books() {
     return entries;
 }
 
-std::unique_ptr<UnpackedBook> Archive::unpack(const Entry& entry, const std::string& folder) {
+std::unique_ptr<UnpackedBook> LibzipArchive::unpack(const Entry& entry, const std::string& folder) {
     m_error.clear();
     const int fd = namelessFile(folder);
     if (fd < 0) {
@@ -137,4 +147,10 @@ std::unique_ptr<UnpackedBook> Archive::unpack(const Entry& entry, const std::str
     return book;
 }
 
+} // namespace
 } // namespace zipped
+
+// The module's one entry point, looked up by papyrant-cli with dlsym.
+extern "C" __attribute__((visibility("default"))) zipped::Archive* papyrant_zip_open(const char* path) {
+    return new zipped::LibzipArchive(path);
+}

@@ -1,5 +1,6 @@
 #pragma once
-// Zipped books (".fb2.zip", one or more books per archive) for papyrant-cli, read through libzip.
+// Zipped books (".fb2.zip", one or more books per archive) for papyrant-cli, read through libzip in
+// the module libpapyrant-zip.so.
 //
 // The engine reads a book by path, so each book is unpacked into a temporary file that has no name
 // (O_TMPFILE, or a name removed at once where the file system lacks it) in the output folder, and the
@@ -10,9 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-struct zip;
 
 namespace zipped {
 
@@ -34,7 +34,7 @@ struct Entry {
 class UnpackedBook {
 public:
     explicit UnpackedBook(int fd) : m_fd(fd) {}
-    ~UnpackedBook();
+    ~UnpackedBook() { ::close(m_fd); }
     UnpackedBook(const UnpackedBook&) = delete;
     UnpackedBook& operator=(const UnpackedBook&) = delete;
     std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
@@ -43,29 +43,28 @@ private:
     int m_fd;
 };
 
+// One opened archive. Made by openArchive(), which loads libpapyrant-zip (and so libzip) on first use:
+// a plain book then costs papyrant-cli no start-up time for libraries it does not use.
 class Archive {
 public:
-    // Opens the archive; error() says why when it cannot.
-    explicit Archive(const std::string& path);
-    ~Archive();
-    Archive(const Archive&) = delete;
-    Archive& operator=(const Archive&) = delete;
+    virtual ~Archive() = default;
 
-    bool isOpen() const { return m_zip != nullptr; }
-    const std::string& error() const { return m_error; }
+    virtual bool isOpen() const = 0;
+    // Why the archive could not be opened, or why the last unpack() failed.
+    virtual const std::string& error() const = 0;
 
     // The entries named "*.fb2" (any case), in archive order; folders and other files are left out.
     // An entry whose name holds a folder ("../x.fb2", "a/x.fb2"), that is encrypted, or that declares
     // more than kMaxBookSize carries its refusal.
-    std::vector<Entry> books();
+    virtual std::vector<Entry> books() = 0;
 
     // Unpacks entry into a nameless file in folder. nullptr with error() set when the entry is damaged
     // (CRC, truncated data, more bytes than declared or than kMaxBookSize) or the file cannot be written.
-    std::unique_ptr<UnpackedBook> unpack(const Entry& entry, const std::string& folder);
-
-private:
-    zip* m_zip = nullptr;
-    std::string m_error;
+    virtual std::unique_ptr<UnpackedBook> unpack(const Entry& entry, const std::string& folder) = 0;
 };
+
+// Opens the archive at path. Never null: when the archive or libpapyrant-zip cannot be opened, the
+// result is not isOpen() and its error() says why.
+std::unique_ptr<Archive> openArchive(const std::string& path);
 
 } // namespace zipped

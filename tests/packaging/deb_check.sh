@@ -12,7 +12,7 @@ fail() { echo "deb_check: FAIL: $*" >&2; exit 1; }
 
 (cd "$build" && rm -f papyrant_*.deb && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/papyrant_2.01_*.deb)
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "no dependencies computed"
+[[ $(dpkg-deb -f "$deb" Depends) == *libqt6widgets6*libzip4* ]] || fail "no dependencies computed"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >/dev/null
 for path in /usr/bin/papyrant /usr/bin/papyrant-cli /usr/lib/papyrant/ENG.lng /usr/lib/papyrant/Paper.jpg \
             /usr/share/icons/hicolor/scalable/apps/papyrant.svg /usr/share/icons/hicolor/48x48/apps/papyrant.png; do
@@ -20,7 +20,7 @@ for path in /usr/bin/papyrant /usr/bin/papyrant-cli /usr/lib/papyrant/ENG.lng /u
 done
 desktop-file-validate /usr/share/applications/papyrant.desktop || fail "the desktop entry does not validate"
 # Man pages, unless this machine's dpkg leaves them out (as slim container images do).
-if dpkg -L papyrant | grep -q /usr/share/man/man1/papyrant-cli.1.gz; then
+if [[ -e /usr/share/man/man1/papyrant-cli.1.gz ]]; then
     for page in papyrant papyrant-cli; do
         man -w "$page" >/dev/null || fail "man finds no page for $page"
     done
@@ -52,7 +52,7 @@ run_gui() {
         openbox >/dev/null 2>&1 & wm=\$!
         sleep 1
         cd ~ && /usr/bin/papyrant >'$work/gui.out' 2>'$work/gui.err' & gui=\$!
-        for i in \$(seq 100); do wmctrl -l 2>/dev/null | grep -q 'FB2' && break; sleep 0.1; done
+        for i in \$(seq 100); do wmctrl -l 2>/dev/null | grep 'FB2' >/dev/null && break; sleep 0.1; done
         sleep 3
         kill -0 \$gui || { echo 'papyrant ended by itself' >&2; exit 1; }
         wmctrl -c FB2
