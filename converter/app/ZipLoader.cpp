@@ -2,6 +2,7 @@
 // first archive (libzip and the libraries it needs cost every start a few milliseconds).
 
 #include "app/ZippedBook.h"
+#include "platform/File.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -31,8 +32,13 @@ bool isArchiveName(const std::string& path) {
 }
 
 std::unique_ptr<Archive> openArchive(const std::string& path) {
-    // Found through the program's RUNPATH: the build folder, or $ORIGIN once installed. Kept loaded.
-    static void* const module = ::dlopen("libpapyrant-zip.so", RTLD_NOW | RTLD_LOCAL);
+    // Beside the program; else through the program's RUNPATH, for a program linked into another folder.
+    // (By full path first: under AddressSanitizer dlopen's caller is the sanitizer's runtime, whose
+    // RUNPATH is not the program's.) Kept loaded.
+    static void* const module = [] {
+        void* found = ::dlopen((platform::programFolder() + "libpapyrant-zip.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+        return found ? found : ::dlopen("libpapyrant-zip.so", RTLD_NOW | RTLD_LOCAL);
+    }();
     static const OpenFunction open =
         module ? reinterpret_cast<OpenFunction>(::dlsym(module, "papyrant_zip_open")) : nullptr;
     if (!open) {
