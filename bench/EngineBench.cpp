@@ -8,7 +8,7 @@
 
 #include "app/ConverterTexts.h"
 #include "engine/ConversionRun.h"
-#include "engine/RunHost.h"
+#include "QuietHost.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"
 
@@ -34,34 +34,6 @@ public:
             if (button == platform::MessageButton::Yes) return button;
         return request.defaultButton;
     }
-};
-
-// A host with no window: fixed options and names, progress and captions ignored, no stop request.
-class QuietHost final : public RunHost {
-public:
-    QuietHost(ConversionOptions options, std::string folder) : m_options(options), m_folder(std::move(folder)) {}
-
-    ConversionOptions options() override { return m_options; }
-    std::string COUTDIR() override { return m_folder; }
-    std::string CNAMEFILE() override { return "book"; }
-    bool LGO() override { return m_go; }
-    void setLGO(bool value) override { m_go = value; }
-    bool LSTOP() override { return false; }
-    void setLSTOP(bool) override {}
-    void ENABLECONTROL() override {}
-    void setProgressRange(Progress, uint32_t) override {}
-    void setProgressPosition(Progress bar, uint32_t position) override {
-        if (bar == Progress::All) benchmark::DoNotOptimize(position);
-    }
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
-    void setBackgroundChecked(bool) override {}
-    void processPendingEvents() override {}
-
-private:
-    ConversionOptions m_options;
-    std::string m_folder;
-    bool m_go = true;
 };
 
 class TempFolder {

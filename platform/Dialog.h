@@ -104,6 +104,7 @@ enum DialogStyle : unsigned {
     DS_NO_FRAME = 1u << 3,    // popup without title bar or border
     DS_CHILD = 1u << 4,       // a page inside a tab control
     DS_RESIZABLE = 1u << 5,
+    DS_MODAL_FRAME = 1u << 6, // with DS_NO_FRAME: a thin border and no title bar
 };
 
 struct DialogTemplate {

@@ -14,7 +14,7 @@ const DialogTemplate& aboutTemplate() {
         {67, 36, 329, 140},
         "About Papyrant",
         {"MS Shell Dlg", 8, false},
-        DS_NO_FRAME,
+        DS_NO_FRAME | DS_MODAL_FRAME,
         {
             {HelpAbout::ID_PUSHBUTTON1, ControlKind::PushButton, "PUSHBUTTON1", "OK", {256, 124, 72, 15},
              CS_DEFAULT_BUTTON},

@@ -61,6 +61,8 @@ MainDialog::MainDialog(const Window* owner) : DialogWindow(mainDialogTemplate(),
     m_settingsPage = std::make_unique<TabControl1_Page3>(*this);
     appendPage(tabs, *m_settingsPage, "Настройки");
     selectPage(tabs, 0);
+    m_allBar = &m_conversionPage->ODCPBALL();
+    m_stageBar = &m_conversionPage->ODCPBTOC();
     acceptDroppedFiles();
     POSTINIT();
 }
@@ -101,7 +103,7 @@ void MainDialog::HELP() {
     about.ShowModal();
 }
 
-int MainDialog::Dispatch(const WindowEvent& event) {
+int MainDialog::DISPATCH(const WindowEvent& event) {
     if (event.message == WM_CLOSE) {
         close(0);
         return 0;
@@ -142,11 +144,11 @@ ConversionOptions MainDialog::options() {
 }
 
 void MainDialog::setProgressRange(Progress bar, uint32_t maximum) {
-    (bar == Progress::All ? m_conversionPage->ODCPBALL() : m_conversionPage->ODCPBTOC()).setRange(maximum);
+    (bar == Progress::All ? m_allBar : m_stageBar)->setRange(maximum);
 }
 
 void MainDialog::setProgressPosition(Progress bar, uint32_t position) {
-    (bar == Progress::All ? m_conversionPage->ODCPBALL() : m_conversionPage->ODCPBTOC()).setPosition(position);
+    (bar == Progress::All ? m_allBar : m_stageBar)->setPosition(position);
 }
 
 void MainDialog::setStageCaption(const std::string& caption) { m_conversionPage->ODCGBTOC().setText(caption); }

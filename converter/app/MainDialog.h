@@ -34,7 +34,9 @@ public:
     void POSTINIT();
     void CANCELBUTTON();
     void HELP();
-    int Dispatch(const platform::WindowEvent& event) override;
+    // Sees every window event first: the close command saves the settings before the dialog ends.
+    int DISPATCH(const platform::WindowEvent& event);
+    int Dispatch(const platform::WindowEvent& event) override { return DISPATCH(event); }
     void DISABLECONTROL();
     void ENABLECONTROL() override;
     void SETLANGUAGE();
@@ -67,6 +69,9 @@ private:
     bool m_closing = false;
     std::unique_ptr<TabControl1_Page1> m_conversionPage;
     std::unique_ptr<TabControl1_Page3> m_settingsPage;
+    // The progress bars, which a run moves after every tag.
+    platform::Control* m_allBar = nullptr;
+    platform::Control* m_stageBar = nullptr;
 };
 
 // The program-wide main-dialog reference: set once at start-up, after the dialog is made.

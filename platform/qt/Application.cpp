@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include <chrono>
 #include <memory>
@@ -14,6 +17,7 @@ namespace platform {
 namespace {
 
 std::unique_ptr<QApplication> g_app;
+std::unique_ptr<QTranslator> g_qtTexts;
 
 // QCoreApplication::processEvents costs about 2 microseconds even with nothing pending; a run calls
 // this after every tag, so the real call is made at most once per interval.
@@ -33,6 +37,12 @@ void applyFixedFont() {
 
 Application::Application(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
+    // The buttons of message boxes and file dialogs speak the desktop's language, as the system's own
+    // boxes do; the program's texts follow its own language choice.
+    g_qtTexts = std::make_unique<QTranslator>();
+    if (g_qtTexts->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(g_qtTexts.get());
     applyFixedFont();
     useQtMessageBoxes(true);
     installQtDialogs(true);
@@ -42,12 +52,16 @@ Application::~Application() {
     installQtDialogs(false);
     useQtMessageBoxes(false);
     g_app.reset();
+    g_qtTexts.reset();
 }
 
 int Application::exec() { return QApplication::exec(); }
 
 void Application::processPendingEvents() {
-    if (!QCoreApplication::instance()) return;
+    // Reading the clock at every tag would cost more than the tag: look at it every 64th call only
+    // (a few microseconds of conversion).
+    static unsigned calls = 0;
+    if (++calls % 64 != 0 || !QCoreApplication::instance()) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - g_lastProcessed < g_eventInterval) return;
     g_lastProcessed = now;

@@ -204,16 +204,25 @@ public:
         m_shift = 0;
         while ((maximum >> m_shift) > uint32_t(INT_MAX)) ++m_shift;
         if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) bar->setRange(0, int(maximum >> m_shift));
-        setPosition(std::min(m_position, maximum));
+        m_position = std::min(m_position, maximum);
+        showPosition();
     }
+    // A run moves its bars after every tag: the bar is repainted when the events next run (a run lets
+    // them run every few milliseconds), not at every call, which would repaint it hundreds of times.
     void setPosition(uint32_t position) override {
         m_position = position;
+        if (m_positionPending || !qobject_cast<QProgressBar*>(m_widget)) return;
+        m_positionPending = true;
+        QTimer::singleShot(0, m_widget, [this] { showPosition(); });
+    }
+    uint32_t position() const override { return m_position; }
+    void showPosition() {
+        m_positionPending = false;
         if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
-            const int value = int(std::min(position, m_maximum) >> m_shift);
+            const int value = int(std::min(m_position, m_maximum) >> m_shift);
             if (bar->value() != value) bar->setValue(value);
         }
     }
-    uint32_t position() const override { return m_position; }
     uint32_t maximum() const override { return m_maximum; }
 
     void clearItems() override {
@@ -288,6 +297,7 @@ private:
     uint32_t m_maximum = 100;
     uint32_t m_position = 0;
     int m_shift = 0;
+    bool m_positionPending = false;
 };
 
 QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
@@ -429,6 +439,8 @@ public:
             m_widget = widget;
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
+        if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME))
+            m_widget->setStyleSheet(QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
         m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
         m_widget->setFont(toQFont(dialogTemplate.font));
         m_resizable = dialogTemplate.style & DS_RESIZABLE;

@@ -42,4 +42,10 @@ if [ -d "$corpus" ]; then
 else
     echo "make-seeds.sh: no corpus at $corpus; only the hand-made books" >&2
 fi
+# The files the desktop program reads at start: settings records and language files.
+for record in "TTFTFTFFFF*** 10F" "FTTFTFTFTFENG  5T" "TT" "FFFFFFTFFFXY 999F"; do
+    printf '\377INI%s' "$record" > "$out/settings-$(printf %s "$record" | md5sum | cut -c1-8)"
+done
+printf '\377LNG' | cat - "$here/../../converter/app/resources/ENG.lng" > "$out/language-eng"
+printf '\377LNGLANGUAGE = XY, Test\r\n; comment\r\n100001 = A && B // note\r\n= =\r\n' > "$out/language-small"
 echo "make-seeds.sh: $(ls "$out" | wc -l) seeds in $out" >&2

@@ -3,6 +3,7 @@
 #include "platform/testing/ProgramFolderOverride.h"
 #include "ui/Messages.h"
 
+#include "support/LanguageSandbox.h"
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
@@ -10,20 +11,8 @@
 
 class LangFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Orvane();
-        aLang.clear();
-        aLangSet.clear();
-        platform::testing::setProgramFolder(dir.folder());
-    }
-    void TearDown() override {
-        platform::testing::setProgramFolder("");
-        aLang.clear();
-        aLangSet.clear();
-        SelectLanguage(""); // back to the built-in texts for the tests that follow
-    }
-
     testsupport::TempDir dir;
+    testsupport::LanguageSandbox languages{dir.folder()};
 };
 
 TEST_F(LangFiles, NoFilesSelectsTheBuiltInLanguage) {

@@ -1,7 +1,7 @@
 #include "app/ConverterTexts.h"
 #include "lang/LangFiles.h"
-#include "platform/testing/ProgramFolderOverride.h"
 
+#include "support/LanguageSandbox.h"
 #include "support/TempDir.h"
 
 #include <QFontInfo>
@@ -27,26 +27,16 @@ size_t placeholders(const std::string& text) {
 class EnglishLanguageFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        Orvane();
         DEFAULTLANG();
-        aLang.clear();
-        aLangSet.clear();
         dir.write("ENG.lng", testsupport::readFile(PAPYRANT_ENG_LNG));
-        platform::testing::setProgramFolder(dir.folder());
         ASSERT_EQ(ReadLngFile("ENG"), 2);
         for (const TokenPair& pair : *aLangSet[0])
             russian.emplace(pair); // the first text of an id counts
         for (const TokenPair& pair : *aLangSet[1])
             english.emplace(pair);
     }
-    void TearDown() override {
-        platform::testing::setProgramFolder("");
-        aLang.clear();
-        aLangSet.clear();
-        SelectLanguage("");
-    }
-
     testsupport::TempDir dir;
+    testsupport::LanguageSandbox languages{dir.folder()};
     std::map<std::string, std::string> russian; // the built-in texts of the library and the converter
     std::map<std::string, std::string> english;
 };

@@ -10,10 +10,10 @@
 #include "platform/FileDialog.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/QtText.h"
-#include "platform/testing/ProgramFolderOverride.h"
 #include "ui/Messages.h"
 
 #include "support/GuiTest.h"
+#include "support/LanguageSandbox.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -62,24 +62,17 @@ private:
 
 class Program : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Orvane();
-        aLang.clear();
-        aLangSet.clear();
-        platform::testing::setProgramFolder(dir.folder());
-        platform::clearFileDialogAnswers();
-    }
+    void SetUp() override { platform::clearFileDialogAnswers(); }
     void TearDown() override {
         dialog.reset();
-        platform::testing::setProgramFolder("");
-        aLang.clear();
-        aLangSet.clear();
-        SelectLanguage("");
         platform::clearFileDialogAnswers();
         platform::Application::setEventInterval(4);
     }
 
+    // A start of the program: the language files are read again.
     MainDialog& start() {
+        dialog.reset();
+        LanguageSandbox::forgetLanguages();
         dialog = std::make_unique<MainDialog>(nullptr);
         setMainDialogReference(dialog.get());
         dialog->Show();
@@ -108,14 +101,13 @@ protected:
     }
 
     TempDir dir;
+    LanguageSandbox languages{dir.folder()};
     std::unique_ptr<MainDialog> dialog;
 };
 
 TEST_F(Program, FirstStartShowsTheDefaultsAndEitherWayOfClosingSavesThemOnce) {
     for (const bool byCloseBox : {true, false}) {
         std::filesystem::remove(dir.path("PAPYRANT.INI"));
-        aLang.clear();
-        aLangSet.clear();
         start();
         EXPECT_EQ(optionStates(), "CB5+ CB2+ CB7- CB8- CB4+ CB3- CB1+ CB6- R1-x R2-x R3-x SLE=10");
         EXPECT_EQ(page3<QComboBox>("CBLANG")->currentText(), QString::fromUtf8("По умолчанию (Default)"));
@@ -156,13 +148,11 @@ TEST_F(Program, SettingsFileIsRestored) {
         // A short file: the rest keeps the reader's starting values.
         {"TT", "CB5+ CB2+ CB7- CB8- CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE=10"},
         // Bytes of any kind: flags read as false, an indent that is not digits is dropped.
-        {std::string("T\0\xff<>zzzz\n\xd0\x90\x01\x02\x03\x04\x05\x06", 22),
+        {std::string("T\0\xff<>zzzz\n\xd0\x90\x01\x02\x03\x04\x05\x06", 19),
          "CB5+ CB2- CB7-x CB8-x CB4- CB3- CB1- CB6- R1-x R2-x R3-x SLE="},
     };
     for (const Case& c : cases) {
         dir.write("PAPYRANT.INI", c.file);
-        aLang.clear();
-        aLangSet.clear();
         start();
         EXPECT_EQ(optionStates(), c.states) << c.file;
     }
@@ -181,8 +171,6 @@ TEST_F(Program, LanguageCodesOfAnyLengthKeepTheFieldsAfterThem) {
     EXPECT_EQ(settings(), "TTFTFTFFFFEN  10T");
 
     // The next start selects the language again and reads every later field right.
-    aLang.clear();
-    aLangSet.clear();
     start();
     EXPECT_EQ(page3<QComboBox>("CBLANG")->currentText(), "Two letters");
     EXPECT_TRUE(box("CB8")->isChecked());

@@ -26,27 +26,31 @@ TEST(StartSequence, SplashThenMainDialogThenSettingsOnClose) {
     const char* arguments[] = {"papyrant", "--help", "/tmp/book.fb2", nullptr};
     int argc = 3;
     PapyrantApp app(argc, const_cast<char**>(arguments));
-    app.splashLife = std::chrono::milliseconds(400);
+    app.splashLife = std::chrono::milliseconds(500);
     app.splashPause = std::chrono::milliseconds(50);
 
     bool splashOnTopWhenShown = false, registered = false, splashGone = false;
     QString caption;
-    // Once the main dialog is up: look at the windows, wait for the splash to go, then close.
-    QTimer::singleShot(100, [&] {
+    // Once the main dialog is up (however slow the build): look at the windows, wait for the splash to
+    // go, then close.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         MainDialog* dialog = mainDialogReference();
-        ASSERT_TRUE(dialog);
+        if (!dialog || !dialog->isVisible()) return;
+        poll.stop();
         caption = dialog->widget()->windowTitle();
-        registered = GetMainWindow() == dialog && dialog->isVisible();
+        registered = GetMainWindow() == dialog;
         for (QWidget* window : QApplication::topLevelWidgets())
             if (window->objectName() == "SplashScreen" && window->isVisible())
                 splashOnTopWhenShown = window->windowFlags() & Qt::WindowStaysOnTopHint;
-        QTimer::singleShot(500, [&, dialog] {
+        QTimer::singleShot(600, [&, dialog] {
             splashGone = true;
             for (QWidget* window : QApplication::topLevelWidgets())
                 if (window->objectName() == "SplashScreen" && window->isVisible()) splashGone = false;
             dialog->widget()->close();
         });
     });
+    poll.start(10);
     EXPECT_EQ(app.START(), 0);
     EXPECT_TRUE(splashOnTopWhenShown);
     EXPECT_TRUE(registered);

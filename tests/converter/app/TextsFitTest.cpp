@@ -5,9 +5,9 @@
 #include "app/MainDialog.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
-#include "platform/testing/ProgramFolderOverride.h"
 
 #include "support/GuiTest.h"
+#include "support/LanguageSandbox.h"
 #include "support/TempDir.h"
 
 #include <QCheckBox>
@@ -68,29 +68,13 @@ std::string clippedTexts(QWidget* window) {
     return clipped;
 }
 
-class TextsFit : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Orvane();
-        aLang.clear();
-        aLangSet.clear();
-        platform::testing::setProgramFolder(dir.folder());
-    }
-    void TearDown() override {
-        platform::testing::setProgramFolder("");
-        aLang.clear();
-        aLangSet.clear();
-        SelectLanguage("");
-    }
+TEST(TextsFit, InRussianAndEnglish) {
     testsupport::TempDir dir;
-};
-
-TEST_F(TextsFit, InRussianAndEnglish) {
+    testsupport::LanguageSandbox languages(dir.folder());
     std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
     for (const std::string code : {"***", "ENG"}) {
         dir.write("PAPYRANT.INI", "TTFTFTFFFF" + code + " 10F");
-        aLang.clear();
-        aLangSet.clear();
+        testsupport::LanguageSandbox::forgetLanguages();
         MainDialog dialog(nullptr);
         dialog.Show();
         ASSERT_EQ(GetCurentKodLanguage(), code);
