@@ -161,7 +161,7 @@ void TabControl1_Page3::BUTTONCLICK(Control& clicked) {
     if (id == ID_CB6 || id == ID_CB7 || id == ID_CB2) applyContentsRule();
 }
 
-std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettingsFile(settingsFilePath()); }
+std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettings(); }
 
 bool TabControl1_Page3::SAVEPARAM() {
     SettingsRecord record;
@@ -179,7 +179,7 @@ bool TabControl1_Page3::SAVEPARAM() {
     record.languageCode = GetCurentKodLanguage();
     record.indent = ODCSLE().text();
     record.prefixFileName = ODCCB8().isChecked();
-    return writeSettingsFile(settingsFilePath(), record);
+    return writeSettings(record);
 }
 
 void TabControl1_Page3::POSTINIT() {
