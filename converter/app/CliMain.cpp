@@ -247,8 +247,8 @@ int main(int argc, char** argv) {
                 archiveMessage(book, "", "the archive holds no *.fb2 book");
                 status = 1;
             } else if (!output.empty() && entries.size() > 1) {
-                archiveMessage(book, "", "--output takes one book only, and the archive holds " +
-                                             std::to_string(entries.size()));
+                archiveMessage(book, "",
+                               "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
                 status = 1;
                 continue;
             }

@@ -335,8 +335,7 @@ void makeArchive(const std::string& path, const std::vector<std::pair<std::strin
 // central directory, "PK\3\4" the local headers).
 void patchHeaders(std::string& bytes, const std::string& signature, size_t offset, uint32_t value) {
     for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
-        for (int i = 0; i < 4; ++i)
-            bytes[at + offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // A zipped book converts as the book itself would, named after its entry, with nothing left over.
@@ -353,9 +352,10 @@ TEST_F(Cli, ZippedBooksConvertEveryFb2Entry) {
     // Several books (stored or deflated, any case of the extension) beside other files; -d and -o.
     for (const bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "deflated" : "stored");
-        makeArchive(m_dir.path("many.ZIP"),
-                    {{"readme.txt", "not a book"}, {"first.fb2", bookText("First")}, {"second.FB2", bookText("Second")}},
-                    deflate);
+        makeArchive(
+            m_dir.path("many.ZIP"),
+            {{"readme.txt", "not a book"}, {"first.fb2", bookText("First")}, {"second.FB2", bookText("Second")}},
+            deflate);
         const std::string out = dir(deflate ? "deflated" : "stored");
         const CliResult many = runCli({"--yes", "-d", out, "many.ZIP", "book.fb2"}, m_dir.folder());
         EXPECT_EQ(many.status, 0) << many.err;
@@ -501,17 +501,14 @@ TEST_F(CliInOwnFolder, LanguageFollowsSettingsThenLocale) {
     const std::string out = dir("out");
     for (const Case& c : cases) {
         std::string label = c.settings.empty() ? "no settings" : "settings " + c.settings;
-        for (const auto& [name, value] : c.environment)
-            label += " " + name + "=" + value;
-        for (const std::string& argument : c.arguments)
-            label += " " + argument;
+        for (const auto& [name, value] : c.environment) label += " " + name + "=" + value;
+        for (const std::string& argument : c.arguments) label += " " + argument;
         SCOPED_TRACE(label);
         fs::remove(m_programFolder + "PAPYRANT.INI");
         if (!c.settings.empty())
             std::ofstream(m_programFolder + "PAPYRANT.INI", std::ios::binary) << "FFFFFFFFFF" + c.settings + " 10F";
         std::vector<std::string> arguments = c.arguments;
-        for (const char* argument : {"--yes", "-d", out.c_str(), "book.fb2"})
-            arguments.emplace_back(argument);
+        for (const char* argument : {"--yes", "-d", out.c_str(), "book.fb2"}) arguments.emplace_back(argument);
         const CliResult run = runCli(arguments, m_dir.folder(), m_program, c.environment);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(contains(run.err, c.expected)) << run.err;
