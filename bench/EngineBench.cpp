@@ -6,9 +6,9 @@
 // PAPYRANT_BENCH_BOOK (the environment variable) also names the book; the default is the corpus book
 // hpmorru__hpmor_ru.fb2 (6.9 MB).
 
+#include "QuietHost.h"
 #include "app/ConverterTexts.h"
 #include "engine/ConversionRun.h"
-#include "QuietHost.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"
 

@@ -6,9 +6,9 @@
 //
 // Runs offscreen unless DISPLAY/QT_QPA_PLATFORM say otherwise; prints medians of several runs.
 
+#include "QuietHost.h"
 #include "app/ConverterTexts.h"
 #include "app/MainDialog.h"
-#include "QuietHost.h"
 #include "app/SplashScreen.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
     // Start-up: the application object, the splash screen without its pause, the library, the main
     // dialog shown.
     platform::Application application(argc, argv);
-    if (const char* interval = std::getenv("PAPYRANT_EVENT_INTERVAL")) platform::Application::setEventInterval(std::atoi(interval));
+    if (const char* interval = std::getenv("PAPYRANT_EVENT_INTERVAL"))
+        platform::Application::setEventInterval(std::atoi(interval));
     platform::testing::setProgramFolder(folder);
     SplashScreen splash(nullptr, std::chrono::seconds(3), std::chrono::milliseconds(0));
     splash.SHOW();

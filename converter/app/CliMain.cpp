@@ -3,11 +3,14 @@
 
 #include "app/CliHost.h"
 #include "app/ConverterTexts.h"
+#include "app/SettingsFile.h"
+#include "app/ZippedBook.h"
 #include "engine/ConversionRun.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <optional>
@@ -17,8 +20,8 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: papyrant-cli [OPTIONS] BOOK.fb2 [BOOK.fb2 ...]\n"
-    "Converts FB2 books into HTML.\n"
+    "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip ...\n"
+    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it.\n"
     "\n"
     "  -o, --output FILE        the main HTML file (one book only); default: the book's folder and\n"
     "                           name with \".htm\"\n"
@@ -30,13 +33,16 @@ const char* const kUsage =
     "      --wide-spacing       wider spacing between paragraphs\n"
     "      --log                list the unhandled elements in NAME.log\n"
     "      --background         copy Paper.jpg and use it as the page background\n"
-    "      --epigraph-indents N indent epigraphs by N levels (default 10)\n"
+    "      --epigraph-indents N\n"
+    "                           indent epigraphs by N levels (default 10)\n"
     "      --contents start|file|frames\n"
     "                           a table of contents at the start of the main file, in NAME_C.HTM,\n"
     "                           or in NAME_C.HTM with the frameset NAME_I.HTM (default: none)\n"
     "      --yes | --no         the answer to every question (default: ask on a terminal, else\n"
     "                           take each question's default answer)\n"
-    "      --language CODE      the interface language from the *.lng files beside the program\n"
+    "      --language CODE      the interface language from the *.lng files beside the program;\n"
+    "                           default: the language stored in the settings file, else ENG when\n"
+    "                           the locale is not Russian and ENG.lng is installed, else Russian\n"
     "  -q, --quiet              no progress display\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
@@ -58,6 +64,38 @@ int usageError(const std::string& message) {
 std::string withSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder;
+}
+
+// The locale that names the message language: the first of LC_ALL, LC_MESSAGES and LANG that is set
+// and not empty. Russian when it is "ru" or begins with "ru_", "ru." or "ru@".
+bool russianLocale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (!value || !*value) continue;
+        const std::string locale = value;
+        return locale.rfind("ru", 0) == 0 && (locale.size() == 2 || std::strchr("_.@", locale[2]));
+    }
+    return false;
+}
+
+// Selects the interface language: the one given; else the one in the settings file (the desktop
+// program's choice); else ENG for a locale that is not Russian when a language file declares it; else
+// the built-in Russian texts.
+void selectLanguage(const std::string& given) {
+    std::string code = given;
+    if (code.empty()) {
+        if (const std::optional<SettingsRecord> settings = readSettings()) code = settings->languageCode;
+    }
+    if (code.empty() && !russianLocale()) code = "ENG";
+    ReadLngFile(code);
+    if (!given.empty() && GetCurentKodLanguage() != given)
+        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
+                     given.c_str());
+}
+
+void archiveMessage(const std::string& archive, const std::string& entry, const std::string& message) {
+    std::fprintf(stderr, "papyrant-cli: %s%s%s: %s\n", archive.c_str(), entry.empty() ? "" : ": ", entry.c_str(),
+                 message.c_str());
 }
 
 } // namespace
@@ -176,25 +214,61 @@ int main(int argc, char** argv) {
         return usageError("the output folder '" + outputDir + "' does not exist");
 
     Orvane();
-    ReadLngFile(language);
+    selectLanguage(language);
     DEFAULTLANG();
-    if (!language.empty() && GetCurentKodLanguage() != language)
-        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
-                     language.c_str());
 
     CliHost host(options, !quiet, answer);
     CliHost::installInterruptHandler();
     int status = 0;
-    for (const std::string& book : books) {
-        std::string resultPath = output;
-        if (resultPath.empty()) {
-            const std::string folder = outputDir.empty() ? platform::folderOf(book) : withSlash(outputDir);
-            resultPath = folder + platform::baseNameOf(book) + ".htm";
-        }
-        host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), platform::fileNameOf(book));
-        const bool converted = GOPROCESS(host, book, resultPath);
+    // The main file of a book named name (a path or an archive entry's name) from source's folder.
+    const auto resultFor = [&](const std::string& source, const std::string& name) {
+        if (!output.empty()) return output;
+        const std::string folder = outputDir.empty() ? platform::folderOf(source) : withSlash(outputDir);
+        return folder + platform::baseNameOf(name) + ".htm";
+    };
+    const auto convert = [&](const std::string& source, const std::string& resultPath, const std::string& label) {
+        host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
+        const bool converted = GOPROCESS(host, source, resultPath);
         host.endBook();
         if (!converted || host.stopConfirmed()) status = 1;
+    };
+    for (const std::string& book : books) {
+        if (!zipped::isArchiveName(book)) {
+            convert(book, resultFor(book, book), platform::fileNameOf(book));
+        } else {
+            const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(book);
+            if (!archive->isOpen()) {
+                archiveMessage(book, "", "cannot read the archive: " + archive->error());
+                status = 1;
+                continue;
+            }
+            const std::vector<zipped::Entry> entries = archive->books();
+            if (entries.empty()) {
+                archiveMessage(book, "", "the archive holds no *.fb2 book");
+                status = 1;
+            } else if (!output.empty() && entries.size() > 1) {
+                archiveMessage(book, "",
+                               "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
+                status = 1;
+                continue;
+            }
+            for (const zipped::Entry& entry : entries) {
+                if (!entry.refusal.empty()) {
+                    archiveMessage(book, entry.name, entry.refusal);
+                    status = 1;
+                    continue;
+                }
+                const std::string resultPath = resultFor(book, entry.name);
+                const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
+                if (!unpacked) {
+                    archiveMessage(book, entry.name, archive->error());
+                    status = 1;
+                    continue;
+                }
+                convert(unpacked->path(), resultPath, entry.name);
+                if (host.stopConfirmed()) break;
+            }
+        }
         if (host.stopConfirmed()) break;
     }
     return status;

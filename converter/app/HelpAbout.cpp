@@ -16,7 +16,11 @@ const DialogTemplate& aboutTemplate() {
         {"MS Shell Dlg", 8, false},
         DS_NO_FRAME | DS_MODAL_FRAME,
         {
-            {HelpAbout::ID_PUSHBUTTON1, ControlKind::PushButton, "PUSHBUTTON1", "OK", {256, 124, 72, 15},
+            {HelpAbout::ID_PUSHBUTTON1,
+             ControlKind::PushButton,
+             "PUSHBUTTON1",
+             "OK",
+             {256, 124, 72, 15},
              CS_DEFAULT_BUTTON},
             {HelpAbout::ID_PICTURE, ControlKind::Picture, "PICTURE", "SPLASH_BMP", {-1, -1, 329, 122}, CS_NO_TABSTOP},
         },
@@ -26,7 +30,8 @@ const DialogTemplate& aboutTemplate() {
 
 } // namespace
 
-HelpAbout::HelpAbout(const Window* owner, const std::string&) : DialogWindow(aboutTemplate(), owner, DialogMode::Modal) {
+HelpAbout::HelpAbout(const Window* owner, const std::string&)
+    : DialogWindow(aboutTemplate(), owner, DialogMode::Modal) {
     control(ID_PUSHBUTTON1)->setText("OK");
     setCaption("About Papyrant");
     onEvent(ID_PUSHBUTTON1, [this] { PUSHBUTTON1(); });

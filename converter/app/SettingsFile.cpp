@@ -3,6 +3,12 @@
 #include "platform/File.h"
 #include "textfile/TextFile.h"
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr size_t kCodeWidth = 3;
@@ -22,7 +28,54 @@ std::string SettingsRecord::indentDigits() const {
     return digits.find_first_not_of("0123456789") == std::string::npos ? digits : std::string();
 }
 
-std::string settingsFilePath() { return platform::programFolder() + "PAPYRANT.INI"; }
+namespace {
+
+constexpr const char* kFileName = "PAPYRANT.INI";
+
+bool programFolderWritable() {
+    return ::faccessat(AT_FDCWD, platform::programFolder().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return "/";
+}
+
+// Makes folder and every missing folder above it, readable by the user only (as XDG asks for its base
+// folder).
+void makeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1))
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+}
+
+} // namespace
+
+std::string userSettingsFilePath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string folder = config && config[0] == '/' ? std::string(config) : homeFolder() + "/.config";
+    if (folder.back() != '/') folder += '/';
+    return folder + "papyrant/" + kFileName;
+}
+
+std::string settingsFilePath() {
+    return programFolderWritable() ? platform::programFolder() + kFileName : userSettingsFilePath();
+}
+
+std::string settingsFileToRead() {
+    const std::string path = settingsFilePath();
+    if (platform::fileExists(path)) return path;
+    return platform::programFolder() + kFileName;
+}
+
+std::optional<SettingsRecord> readSettings() { return readSettingsFile(settingsFileToRead()); }
+
+bool writeSettings(const SettingsRecord& record) {
+    const std::string path = settingsFilePath();
+    if (path != platform::programFolder() + kFileName) makeFolders(path.substr(0, path.rfind('/')));
+    return writeSettingsFile(path, record);
+}
 
 std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     if (!platform::fileExists(path) || platform::isDirectory(path)) return std::nullopt;
@@ -31,9 +84,9 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     file.Open(path, platform::FO_READONLY);
     if (file.lError()) return std::nullopt;
     SettingsRecord record;
-    bool* const flags[] = {&record.overwrite,       &record.binaries,     &record.onlyBinaries, &record.wideSpacing,
-                           &record.log,             &record.background,   &record.contents,     &record.contentsAtStart,
-                           &record.contentsFile,    &record.contentsFrames};
+    bool* const flags[] = {&record.overwrite,    &record.binaries,      &record.onlyBinaries, &record.wideSpacing,
+                           &record.log,          &record.background,    &record.contents,     &record.contentsAtStart,
+                           &record.contentsFile, &record.contentsFrames};
     for (int field = 1; field <= 13 && !file.Eof(); ++field) {
         if (field == 11) {
             record.languageCode = trimBlanks(file.Read(3));
@@ -53,9 +106,9 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
 
 std::string formatSettings(const SettingsRecord& record) {
     std::string text;
-    for (bool value : {record.overwrite, record.binaries, record.onlyBinaries, record.wideSpacing, record.log,
-                       record.background, record.contents, record.contentsAtStart, record.contentsFile,
-                       record.contentsFrames})
+    for (bool value :
+         {record.overwrite, record.binaries, record.onlyBinaries, record.wideSpacing, record.log, record.background,
+          record.contents, record.contentsAtStart, record.contentsFile, record.contentsFrames})
         text += flag(value);
     std::string code = record.languageCode.substr(0, kCodeWidth);
     code.resize(kCodeWidth, ' ');

@@ -10,27 +10,44 @@
 #include <string>
 
 struct SettingsRecord {
-    bool overwrite = false;     // CB5
-    bool binaries = false;      // CB2
-    bool onlyBinaries = false;  // CB7
-    bool wideSpacing = false;   // CB4
-    bool log = false;           // CB3 (written, never restored)
-    bool background = false;    // CB1
-    bool contents = false;      // CB6
+    bool overwrite = false;       // CB5
+    bool binaries = false;        // CB2
+    bool onlyBinaries = false;    // CB7
+    bool wideSpacing = false;     // CB4
+    bool log = false;             // CB3 (written, never restored)
+    bool background = false;      // CB1
+    bool contents = false;        // CB6
     bool contentsAtStart = false; // RADIOBUTTON1
-    bool contentsFile = false;  // RADIOBUTTON2
-    bool contentsFrames = false; // RADIOBUTTON3
-    std::string languageCode;   // "***" for the built-in texts
-    std::string indent = " 10"; // as stored: three characters
-    bool prefixFileName = false; // CB8
+    bool contentsFile = false;    // RADIOBUTTON2
+    bool contentsFrames = false;  // RADIOBUTTON3
+    std::string languageCode;     // "***" for the built-in texts
+    std::string indent = " 10";   // as stored: three characters
+    bool prefixFileName = false;  // CB8
 
     // The indent without its blanks, for the indent field, which takes digits only: anything else
     // in the file gives an empty field.
     std::string indentDigits() const;
 };
 
-// The file's path: PAPYRANT.INI in the program's folder.
+// Where the settings live. Beside the program (PAPYRANT.INI in the program's folder) when the program
+// may write that folder; otherwise, as after a system-wide install, in the user's own
+// $XDG_CONFIG_HOME/papyrant/PAPYRANT.INI (default ~/.config/papyrant/). "May write" is the kernel's
+// answer for the effective user (faccessat with AT_EACCESS): root may write a folder without write bits
+// but not one on a read-only file system.
+//
+// The path the settings are written to.
 std::string settingsFilePath();
+// The path they are read from: settingsFilePath(), or the file beside the program while the user has
+// none of their own yet (the system-wide defaults).
+std::string settingsFileToRead();
+// The user's own settings file: $XDG_CONFIG_HOME/papyrant/PAPYRANT.INI, or ~/.config/papyrant/... when
+// XDG_CONFIG_HOME is unset, empty or not an absolute path.
+std::string userSettingsFilePath();
+
+// readSettingsFile(settingsFileToRead()).
+std::optional<SettingsRecord> readSettings();
+// writeSettingsFile(settingsFilePath()), making the user's folder first when the file goes there.
+bool writeSettings(const SettingsRecord& record);
 
 // Reads the record; nullopt when the file does not exist or cannot be opened. Fields beyond the end of
 // a short file keep their starting values; anything but "T" in a flag reads as false.

@@ -16,7 +16,12 @@ const DialogTemplate& splashTemplate() {
         {"MS Shell Dlg", 8, false},
         DS_NO_FRAME | DS_CENTER,
         {
-            {SplashScreen::ID_PICTURE, ControlKind::Picture, "PICTURE", "SPLASH_BMP", {-1, -1, 329, 122}, CS_NO_TABSTOP},
+            {SplashScreen::ID_PICTURE,
+             ControlKind::Picture,
+             "PICTURE",
+             "SPLASH_BMP",
+             {-1, -1, 329, 122},
+             CS_NO_TABSTOP},
         },
     };
     return dialog;

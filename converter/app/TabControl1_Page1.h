@@ -10,8 +10,19 @@ class MainDialog;
 class TabControl1_Page1 final : public platform::DialogWindow {
 public:
     enum : int {
-        ID_SLEIN = 100, ID_PBIN, ID_PBIND, ID_SLEOUT, ID_PBOUT, ID_PBOUTN, ID_OKBUTTON, ID_PBALL,
-        ID_GROUPBOX1, ID_GROUPBOX2, ID_PBTOC, ID_GBALL, ID_GBTOC
+        ID_SLEIN = 100,
+        ID_PBIN,
+        ID_PBIND,
+        ID_SLEOUT,
+        ID_PBOUT,
+        ID_PBOUTN,
+        ID_OKBUTTON,
+        ID_PBALL,
+        ID_GROUPBOX1,
+        ID_GROUPBOX2,
+        ID_PBTOC,
+        ID_GBALL,
+        ID_GBTOC
     };
 
     explicit TabControl1_Page1(MainDialog& owner);

@@ -21,33 +21,96 @@ const DialogTemplate& pageTemplate() {
             {P::ID_GROUPBOX5, ControlKind::GroupBox, "GROUPBOX5", "", {4, 37, 260, 41}},
             {P::ID_RADIOBUTTONGROUP1, ControlKind::RadioGroup, "RADIOBUTTONGROUP1", "", {4, 142, 261, 49}},
             {P::ID_CBLANG, ControlKind::ComboBox, "CBLANG", "", {78, 3, 187, 72}},
-            {P::ID_CB5, ControlKind::CheckBox, "CB5", "Переписывать существующие файлы", {12, 24, 250, 11}, 0,
+            {P::ID_CB5,
+             ControlKind::CheckBox,
+             "CB5",
+             "Переписывать существующие файлы",
+             {12, 24, 250, 11},
+             0,
              "Все существующие файлы будут переписаны без вопросов. "},
             // CB2 is 3 units wider than designed: its text needs them in this font.
-            {P::ID_CB2, ControlKind::CheckBox, "CB2", "Конвертировать бинарные элементы", {12, 36, 144, 11}, 0,
+            {P::ID_CB2,
+             ControlKind::CheckBox,
+             "CB2",
+             "Конвертировать бинарные элементы",
+             {12, 36, 144, 11},
+             0,
              "Конвертировать бинарные элементы без вопросов"},
-            {P::ID_CB7, ControlKind::CheckBox, "CB7", "Только бинарные элементы", {12, 49, 250, 11}, 0,
+            {P::ID_CB7,
+             ControlKind::CheckBox,
+             "CB7",
+             "Только бинарные элементы",
+             {12, 49, 250, 11},
+             0,
              "Конвертировать только бинарные элементы без основного текста книги"},
-            {P::ID_CB8, ControlKind::CheckBox, "CB8", "Добавлять имя файла к имени элемента", {12, 62, 250, 11}, 0,
+            {P::ID_CB8,
+             ControlKind::CheckBox,
+             "CB8",
+             "Добавлять имя файла к имени элемента",
+             {12, 62, 250, 11},
+             0,
              "К имени бинарного элемента добавляется имя файла"},
-            {P::ID_CB4, ControlKind::CheckBox, "CB4", "Широкий 'межабзацный' интервал", {12, 84, 250, 11}, 0,
+            {P::ID_CB4,
+             ControlKind::CheckBox,
+             "CB4",
+             "Широкий 'межабзацный' интервал",
+             {12, 84, 250, 11},
+             0,
              "Устанавливается более широкий интервал между абзацами."},
-            {P::ID_CB3, ControlKind::CheckBox, "CB3", "Создавать LOG-файл", {12, 97, 250, 11}, 0,
+            {P::ID_CB3,
+             ControlKind::CheckBox,
+             "CB3",
+             "Создавать LOG-файл",
+             {12, 97, 250, 11},
+             0,
              "Создается LOG-файл с о списком не обработанных тегов.(Для продвинутых юзеров)"},
-            {P::ID_CB1, ControlKind::CheckBox, "CB1", "Установить фоновый рисунок", {12, 110, 250, 11}, 0,
+            {P::ID_CB1,
+             ControlKind::CheckBox,
+             "CB1",
+             "Установить фоновый рисунок",
+             {12, 110, 250, 11},
+             0,
              "Устанавливает фоновый рисунок для текста. (файл Paper.jpg)"},
-            {P::ID_SLE, ControlKind::Edit, "SLE", "", {12, 124, 28, 12}, 0,
+            {P::ID_SLE,
+             ControlKind::Edit,
+             "SLE",
+             "",
+             {12, 124, 28, 12},
+             0,
              "Указывается количество тегов <DIR> вставляемых перед эпиграфом"},
-            {P::ID_CB6, ControlKind::CheckBox, "CB6", "Формировать оглавление", {12, 140, 104, 11}, 0,
+            {P::ID_CB6,
+             ControlKind::CheckBox,
+             "CB6",
+             "Формировать оглавление",
+             {12, 140, 104, 11},
+             0,
              "Формировать оглавление"},
-            {P::ID_RADIOBUTTON1, ControlKind::RadioButton, "RADIOBUTTON1", "В начале основного файла",
-             {12, 153, 250, 11}, 0, "Оглавление вставляется в начало результирующего файла."},
-            {P::ID_RADIOBUTTON2, ControlKind::RadioButton, "RADIOBUTTON2", "Отдельным файлом", {12, 164, 250, 12}, 0,
+            {P::ID_RADIOBUTTON1,
+             ControlKind::RadioButton,
+             "RADIOBUTTON1",
+             "В начале основного файла",
+             {12, 153, 250, 11},
+             0,
+             "Оглавление вставляется в начало результирующего файла."},
+            {P::ID_RADIOBUTTON2,
+             ControlKind::RadioButton,
+             "RADIOBUTTON2",
+             "Отдельным файлом",
+             {12, 164, 250, 12},
+             0,
              "Оглавление создается в отдельном файле с именем <имяфайла_С.HTM>"},
-            {P::ID_RADIOBUTTON3, ControlKind::RadioButton, "RADIOBUTTON3", "В виде фрейма", {12, 176, 250, 11}, 0,
+            {P::ID_RADIOBUTTON3,
+             ControlKind::RadioButton,
+             "RADIOBUTTON3",
+             "В виде фрейма",
+             {12, 176, 250, 11},
+             0,
              " Основной файл <имяфайла_I.HTM>, оглавление в файле с именем <имяфайла_С.HTM>"},
             {P::ID_FIXEDTEXT1, ControlKind::FixedText, "FIXEDTEXT1", "Язык (Language):", {7, 5, 67, 12}},
-            {P::ID_FIXEDTEXT2, ControlKind::FixedText, "FIXEDTEXT2", "Количество отступов слева для эпиграфа",
+            {P::ID_FIXEDTEXT2,
+             ControlKind::FixedText,
+             "FIXEDTEXT2",
+             "Количество отступов слева для эпиграфа",
              {44, 126, 218, 12}},
         },
     };
@@ -98,7 +161,7 @@ void TabControl1_Page3::BUTTONCLICK(Control& clicked) {
     if (id == ID_CB6 || id == ID_CB7 || id == ID_CB2) applyContentsRule();
 }
 
-std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettingsFile(settingsFilePath()); }
+std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettings(); }
 
 bool TabControl1_Page3::SAVEPARAM() {
     SettingsRecord record;
@@ -116,7 +179,7 @@ bool TabControl1_Page3::SAVEPARAM() {
     record.languageCode = GetCurentKodLanguage();
     record.indent = ODCSLE().text();
     record.prefixFileName = ODCCB8().isChecked();
-    return writeSettingsFile(settingsFilePath(), record);
+    return writeSettings(record);
 }
 
 void TabControl1_Page3::POSTINIT() {
@@ -177,9 +240,9 @@ void TabControl1_Page3::LISTBOXSELECT(Control& changed) {
 }
 
 void TabControl1_Page3::DISABLECONTROL() {
-    for (Control* control : {&ODCCB1(), &ODCCB2(), &ODCCB3(), &ODCCB4(), &ODCCB5(), &ODCCB6(), &OCCRADIOBUTTON1(),
-                             &OCCRADIOBUTTON2(), &OCCRADIOBUTTON3(), &ODCCB7(), &ODCCB8(), control(ID_CBLANG),
-                             &ODCSLE()})
+    for (Control* control :
+         {&ODCCB1(), &ODCCB2(), &ODCCB3(), &ODCCB4(), &ODCCB5(), &ODCCB6(), &OCCRADIOBUTTON1(), &OCCRADIOBUTTON2(),
+          &OCCRADIOBUTTON3(), &ODCCB7(), &ODCCB8(), control(ID_CBLANG), &ODCSLE()})
         control->disable();
 }
 
@@ -201,11 +264,14 @@ void TabControl1_Page3::SETLANGUAGE() {
         const char* toolTip;
     };
     static const Row rows[] = {
-        {ID_FIXEDTEXT1, "300001", nullptr}, {ID_CBLANG, nullptr, "300002"},   {ID_CB5, "300003", "300004"},
-        {ID_CB2, "300005", "300006"},       {ID_CB7, "300007", "300008"},     {ID_CB8, "300025", "300026"},
-        {ID_CB4, "300009", "300010"},       {ID_CB3, "300011", "300012"},     {ID_CB1, "300013", "300014"},
-        {ID_CB6, "300015", "300016"},       {ID_RADIOBUTTON1, "300017", "300018"}, {ID_RADIOBUTTON2, "300019", "300020"},
-        {ID_RADIOBUTTON3, "300021", "300022"}, {ID_FIXEDTEXT2, "300023", nullptr}, {ID_SLE, nullptr, "300024"},
+        {ID_FIXEDTEXT1, "300001", nullptr},    {ID_CBLANG, nullptr, "300002"},
+        {ID_CB5, "300003", "300004"},          {ID_CB2, "300005", "300006"},
+        {ID_CB7, "300007", "300008"},          {ID_CB8, "300025", "300026"},
+        {ID_CB4, "300009", "300010"},          {ID_CB3, "300011", "300012"},
+        {ID_CB1, "300013", "300014"},          {ID_CB6, "300015", "300016"},
+        {ID_RADIOBUTTON1, "300017", "300018"}, {ID_RADIOBUTTON2, "300019", "300020"},
+        {ID_RADIOBUTTON3, "300021", "300022"}, {ID_FIXEDTEXT2, "300023", nullptr},
+        {ID_SLE, nullptr, "300024"},
     };
     for (const Row& row : rows) {
         if (row.text) control(row.id)->setText(GetLangToken(row.text));

@@ -13,8 +13,24 @@ class MainDialog;
 class TabControl1_Page3 final : public platform::DialogWindow {
 public:
     enum : int {
-        ID_GROUPBOX1 = 100, ID_GROUPBOX5, ID_RADIOBUTTONGROUP1, ID_CBLANG, ID_CB5, ID_CB2, ID_CB7, ID_CB8, ID_CB4,
-        ID_CB3, ID_CB1, ID_SLE, ID_CB6, ID_RADIOBUTTON1, ID_RADIOBUTTON2, ID_RADIOBUTTON3, ID_FIXEDTEXT1, ID_FIXEDTEXT2
+        ID_GROUPBOX1 = 100,
+        ID_GROUPBOX5,
+        ID_RADIOBUTTONGROUP1,
+        ID_CBLANG,
+        ID_CB5,
+        ID_CB2,
+        ID_CB7,
+        ID_CB8,
+        ID_CB4,
+        ID_CB3,
+        ID_CB1,
+        ID_SLE,
+        ID_CB6,
+        ID_RADIOBUTTON1,
+        ID_RADIOBUTTON2,
+        ID_RADIOBUTTON3,
+        ID_FIXEDTEXT1,
+        ID_FIXEDTEXT2
     };
 
     explicit TabControl1_Page3(MainDialog& owner);

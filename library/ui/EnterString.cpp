@@ -112,9 +112,7 @@ int EnterStrDlg::Dispatch(const WindowEvent& event) {
     return StandardHandling(event);
 }
 
-std::string EnterStrDlg::Value() const {
-    return m_edit ? m_edit->text() : m_value;
-}
+std::string EnterStrDlg::Value() const { return m_edit ? m_edit->text() : m_value; }
 
 void EnterStrDlg::Destroy() {
     if (m_edit) m_value = m_edit->text();
@@ -154,6 +152,4 @@ Window* GetTopWindowObject() {
     return gui ? gui->activeWindow() : nullptr;
 }
 
-void SetTopWindowObject(Window* window) {
-    g_topWindow = window;
-}
+void SetTopWindowObject(Window* window) { g_topWindow = window; }

@@ -22,15 +22,9 @@
 #include <ostream>
 
 // Readable values in failure messages.
-void PrintTo(const QString& value, std::ostream* out) {
-    *out << '"' << value.toStdString() << '"';
-}
-void PrintTo(const QSize& value, std::ostream* out) {
-    *out << value.width() << 'x' << value.height();
-}
-void PrintTo(const QPoint& value, std::ostream* out) {
-    *out << '(' << value.x() << ", " << value.y() << ')';
-}
+void PrintTo(const QString& value, std::ostream* out) { *out << '"' << value.toStdString() << '"'; }
+void PrintTo(const QSize& value, std::ostream* out) { *out << value.width() << 'x' << value.height(); }
+void PrintTo(const QPoint& value, std::ostream* out) { *out << '(' << value.x() << ", " << value.y() << ')'; }
 void PrintTo(const QRect& value, std::ostream* out) {
     *out << '(' << value.x() << ", " << value.y() << ") " << value.width() << 'x' << value.height();
 }
@@ -73,16 +67,10 @@ template <class T> T& child(QDialog& dialog, const char* name) {
     return *found;
 }
 
-QWidget* focused() {
-    return QApplication::focusWidget();
-}
+QWidget* focused() { return QApplication::focusWidget(); }
 
-int lineHeight() {
-    return platform::dialogBackend()->textExtent("Ок", kDialogFont).height + 4;
-}
-TextSize screen() {
-    return platform::dialogBackend()->screenClientSize();
-}
+int lineHeight() { return platform::dialogBackend()->textExtent("Ок", kDialogFont).height + 4; }
+TextSize screen() { return platform::dialogBackend()->screenClientSize(); }
 
 class EnterStringTest : public ::testing::Test {
 protected:
@@ -165,8 +153,7 @@ TEST_F(EnterStringTest, CheckBoxStateTravelsAsBits) {
 
     // Every one of 32 boxes has its own bit, the 17th and 32nd included; a 33rd label gets no box.
     std::string labels;
-    for (int i = 1; i <= 33; ++i)
-        labels += (i > 1 ? ";" : "") + std::to_string(i);
+    for (int i = 1; i <= 33; ++i) labels += (i > 1 ? ";" : "") + std::to_string(i);
     state = 0;
     whenDialogOpens([](QDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QCheckBox*>("CHECKBOX33"), nullptr);

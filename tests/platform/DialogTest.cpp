@@ -60,7 +60,8 @@ private:
         dialog.controls.push_back({10, ControlKind::PushButton, "BUTTON", "Button", {5, 5, 40, 14}});
         dialog.controls.push_back({11, ControlKind::RadioButton, "R1", "One", {5, 20, 40, 10}});
         dialog.controls.push_back({12, ControlKind::RadioButton, "R2", "Two", {5, 30, 40, 10}});
-        if (withCancelButton) dialog.controls.push_back({IDCANCEL, ControlKind::PushButton, "CANCEL", "Cancel", {50, 5, 40, 14}});
+        if (withCancelButton)
+            dialog.controls.push_back({IDCANCEL, ControlKind::PushButton, "CANCEL", "Cancel", {50, 5, 40, 14}});
         return dialog;
     }
 };
@@ -106,9 +107,13 @@ TEST(Controls, RadioButtonsAreExclusiveYetMayAllBeOff) {
 
 TEST(Controls, TextsAreShownAsTheyStand) {
     DialogTemplate dialog{"Texts", {0, 0, 200, 60}, "", {}, DS_CAPTION, {}};
-    dialog.controls.push_back({1, ControlKind::FixedText, "TEXT", "a <b>c</b> <DIR>", {0, 0, 200, 10}, 0, "tip <DIR> x"});
     dialog.controls.push_back(
-        {2, ControlKind::HyperLink, "LINK", "<i> <A HREF=\"https://example.org/?a&b\">=Link=</A>  end", {0, 20, 200, 10}});
+        {1, ControlKind::FixedText, "TEXT", "a <b>c</b> <DIR>", {0, 0, 200, 10}, 0, "tip <DIR> x"});
+    dialog.controls.push_back({2,
+                               ControlKind::HyperLink,
+                               "LINK",
+                               "<i> <A HREF=\"https://example.org/?a&b\">=Link=</A>  end",
+                               {0, 20, 200, 10}});
     dialog.controls.push_back({3, ControlKind::Edit, "EDIT", "", {0, 40, 100, 12}});
     DialogWindow window(dialog, nullptr, DialogMode::Modeless);
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "TEXT")->text(), "a <b>c</b> <DIR>");
@@ -156,8 +161,7 @@ TEST(FileDialogs, OpenFileFilterMatchesRegardlessOfCase) {
     EXPECT_EQ(openFileDialog(nullptr, {{"FB2 - Files FictionBook (*.FB2)", "*.FB2"}}), "");
     ASSERT_EQ(filters.size(), 1);
     const QStringList patterns = filters[0].section('(', -1).chopped(1).split(' ');
-    for (const char* name : {"book.fb2", "BOOK.FB2", "Book.Fb2"})
-        EXPECT_TRUE(QDir::match(patterns, name)) << name;
+    for (const char* name : {"book.fb2", "BOOK.FB2", "Book.Fb2"}) EXPECT_TRUE(QDir::match(patterns, name)) << name;
     EXPECT_FALSE(QDir::match(patterns, "book.fb2.zip"));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -183,6 +184,24 @@ TEST(File, PathPieces) {
     EXPECT_EQ(extensionOf("/a/b.c/book.x.HTM"), ".HTM");
     EXPECT_EQ(extensionOf("/a/b.c/book"), "");
     EXPECT_EQ(programFolder().back(), '/');
+}
+
+// Started through a link in another folder (as /usr/bin/papyrant-cli leads to /usr/lib/papyrant/),
+// a program's folder is where the program file is, not where the link is.
+TEST(File, ProgramFolderIsTheProgramsNotTheLinks) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path("bin"));
+    std::filesystem::create_symlink(PAPYRANT_PROBE, dir.path("bin/probe"));
+    std::filesystem::create_symlink(dir.path("bin/probe"), dir.path("probe2")); // a link to the link
+    const std::string expected = std::filesystem::canonical(PAPYRANT_PROBE).parent_path().string() + "/";
+    for (const std::string& link : {dir.path("bin/probe"), dir.path("probe2")}) {
+        FILE* pipe = ::popen(("cd / && " + link).c_str(), "r");
+        ASSERT_TRUE(pipe);
+        char buffer[4096] = {};
+        const size_t n = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+        EXPECT_EQ(::pclose(pipe), 0);
+        EXPECT_EQ(std::string(buffer, n), expected) << link;
+    }
 }
 
 TEST(File, CopyReplacesTheTarget) {

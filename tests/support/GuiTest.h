@@ -22,7 +22,8 @@ inline void click(QWidget* widget) {
 }
 
 // Runs events until done() holds or the time is up; true when done() held.
-inline bool runEventsUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+inline bool runEventsUntil(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = std::chrono::seconds(5)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;

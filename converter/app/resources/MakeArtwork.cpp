@@ -76,8 +76,7 @@ IconLayout scaledLayout(int size, bool snapped) {
     l.textTop = at(l.textTop);
     l.textPitch = width(l.textPitch);
     l.textHeight = width(l.textHeight);
-    for (double& right : l.textRights)
-        right = at(right);
+    for (double& right : l.textRights) right = at(right);
     l.lessTip *= k;
     l.greaterTip *= k;
     l.armWidth *= k;

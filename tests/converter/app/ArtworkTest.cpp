@@ -28,16 +28,14 @@ QByteArray readResource(const char* path) {
 
 uint32_t littleEndian(const QByteArray& bytes, int at, int size) {
     uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i)
-        value = value << 8 | uint8_t(bytes[at + i]);
+    for (int i = size - 1; i >= 0; --i) value = value << 8 | uint8_t(bytes[at + i]);
     return value;
 }
 
 int opaquePixels(const QImage& image) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            count += qAlpha(image.pixel(x, y)) == 255;
+        for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) == 255;
     return count;
 }
 
@@ -93,8 +91,7 @@ TEST(Artwork, ScalableIconDrawsThePage) {
 }
 
 TEST(Artwork, EveryEmbeddedPictureIsListed) {
-    for (const char* path : artwork::resources())
-        EXPECT_TRUE(QFile::exists(QString::fromLatin1(path))) << path;
+    for (const char* path : artwork::resources()) EXPECT_TRUE(QFile::exists(QString::fromLatin1(path))) << path;
 }
 
 // The icon theme tree in the build folder, for installing.

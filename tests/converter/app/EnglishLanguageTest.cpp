@@ -16,8 +16,7 @@ namespace {
 
 size_t placeholders(const std::string& text) {
     size_t count = 0;
-    for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 2))
-        ++count;
+    for (size_t at = text.find("&&"); at != std::string::npos; at = text.find("&&", at + 2)) ++count;
     return count;
 }
 
@@ -30,10 +29,8 @@ protected:
         DEFAULTLANG();
         dir.write("ENG.lng", testsupport::readFile(PAPYRANT_ENG_LNG));
         ASSERT_EQ(ReadLngFile("ENG"), 2);
-        for (const TokenPair& pair : *aLangSet[0])
-            russian.emplace(pair); // the first text of an id counts
-        for (const TokenPair& pair : *aLangSet[1])
-            english.emplace(pair);
+        for (const TokenPair& pair : *aLangSet[0]) russian.emplace(pair); // the first text of an id counts
+        for (const TokenPair& pair : *aLangSet[1]) english.emplace(pair);
     }
     testsupport::TempDir dir;
     testsupport::LanguageSandbox languages{dir.folder()};

@@ -2,8 +2,8 @@
 // and message boxes answered through the platform's test hooks. The program folder (settings file,
 // language files) is a temporary folder per test.
 
-#include "app/HelpAbout.h"
 #include "app/MainDialog.h"
+#include "app/HelpAbout.h"
 #include "app/SplashScreen.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
@@ -60,6 +60,13 @@ private:
     platform::MessagePresenter* m_previous = nullptr;
 };
 
+// A book of many blocks, so the stop check runs several times.
+std::string longBook() {
+    std::string book = "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><title><p>T</p></title>";
+    for (int i = 0; i < 2000; ++i) book += "<p>Paragraph " + std::to_string(i) + "</p>\n";
+    return book + "</body></FictionBook>";
+}
+
 class Program : public ::testing::Test {
 protected:
     void SetUp() override { platform::clearFileDialogAnswers(); }
@@ -79,6 +86,12 @@ protected:
         return *dialog;
     }
     std::string settings() const { return readFile(dir.path("PAPYRANT.INI")); }
+    // A book of many blocks in a folder of its own, and the background picture beside the program.
+    std::string writeBook() const {
+        std::filesystem::create_directories(dir.path("books"));
+        dir.write("Paper.jpg", "picture");
+        return dir.write("books/book.fb2", longBook());
+    }
 
     template <class W = QWidget> W* page1(const char* name) const {
         return widgetNamed<W>(dialog->OTPTABCONTROL1_PAGE1(), name);
@@ -94,9 +107,11 @@ protected:
     std::string optionStates() const {
         std::string states;
         for (const char* name : {"CB5", "CB2", "CB7", "CB8", "CB4", "CB3", "CB1", "CB6"})
-            states += std::string(name) + (box(name)->isChecked() ? "+" : "-") + (box(name)->isEnabled() ? "" : "x") + " ";
+            states +=
+                std::string(name) + (box(name)->isChecked() ? "+" : "-") + (box(name)->isEnabled() ? "" : "x") + " ";
         for (int n = 1; n <= 3; ++n)
-            states += "R" + std::to_string(n) + (radio(n)->isChecked() ? "+" : "-") + (radio(n)->isEnabled() ? "" : "x") + " ";
+            states += "R" + std::to_string(n) + (radio(n)->isChecked() ? "+" : "-") +
+                      (radio(n)->isEnabled() ? "" : "x") + " ";
         return states + "SLE=" + page3<QLineEdit>("SLE")->text().toStdString();
     }
 
@@ -302,16 +317,9 @@ TEST_F(Program, NameDialogSetsTheNameBeforeItsFirstDot) {
     EXPECT_EQ(shownOutput(), "/books/book.htm"); // an empty name keeps the old one
 }
 
-// A book of many blocks, so the stop check runs several times.
-std::string longBook() {
-    std::string book = "<?xml version=\"1.0\" encoding=\"utf-8\"?><FictionBook><body><title><p>T</p></title>";
-    for (int i = 0; i < 2000; ++i) book += "<p>Paragraph " + std::to_string(i) + "</p>\n";
-    return book + "</body></FictionBook>";
-}
-
 TEST_F(Program, StartButtonRunsTheConversionWithTheSettingsPageDisabled) {
     start();
-    const std::string book = dir.write("book.fb2", longBook());
+    const std::string book = writeBook();
     platform::answerNextFileDialog(book);
     dialog->OTPTABCONTROL1_PAGE1().PBIN();
     BoxWatcher boxes;
@@ -329,13 +337,14 @@ TEST_F(Program, StartButtonRunsTheConversionWithTheSettingsPageDisabled) {
     EXPECT_TRUE(box("CB1")->isEnabled());
     EXPECT_TRUE(page3("CBLANG")->isEnabled());
     EXPECT_FALSE(box("CB7")->isChecked());
-    EXPECT_NE(readFile(dir.path("book.HTM")).find("Paragraph 1999"), std::string::npos);
+    EXPECT_NE(readFile(dir.path("books/book.HTM")).find("Paragraph 1999"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path("books/Paper.jpg")), "picture"); // the background is on by default
 }
 
 TEST_F(Program, StopAnsweredNoGoesOnAndYesEndsTheRun) {
     platform::Application::setEventInterval(0);
     start();
-    platform::answerNextFileDialog(dir.write("book.fb2", longBook()));
+    platform::answerNextFileDialog(writeBook());
     dialog->OTPTABCONTROL1_PAGE1().PBIN();
     QWidget* button = page1("OKBUTTON");
     BoxWatcher boxes;
@@ -356,13 +365,13 @@ TEST_F(Program, StopAnsweredNoGoesOnAndYesEndsTheRun) {
     EXPECT_FALSE(dialog->LGO());
     EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), QString::fromUtf8("Выполнить конвертирование"));
     EXPECT_TRUE(box("CB1")->isEnabled());
-    EXPECT_EQ(readFile(dir.path("book.HTM")).find("Paragraph 1999"), std::string::npos);
+    EXPECT_EQ(readFile(dir.path("books/book.HTM")).find("Paragraph 1999"), std::string::npos);
 }
 
 TEST_F(Program, ClosingDuringARunEndsItQuietlyAndSavesTheSettings) {
     platform::Application::setEventInterval(0);
     start();
-    platform::answerNextFileDialog(dir.write("book.fb2", longBook()));
+    platform::answerNextFileDialog(writeBook());
     dialog->OTPTABCONTROL1_PAGE1().PBIN();
     QWidget* window = dialog->widget();
     BoxWatcher boxes;
@@ -373,7 +382,7 @@ TEST_F(Program, ClosingDuringARunEndsItQuietlyAndSavesTheSettings) {
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->LGO());
     EXPECT_EQ(settings(), "TTFTFTFFFF*** 10F");
-    const std::string html = readFile(dir.path("book.HTM"));
+    const std::string html = readFile(dir.path("books/book.HTM"));
     EXPECT_NE(html.find("<HTML>"), std::string::npos);
     EXPECT_EQ(html.find("Paragraph 1999"), std::string::npos);
     dialog.reset();

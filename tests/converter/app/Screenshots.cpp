@@ -37,7 +37,8 @@ void settle(int milliseconds = 400) {
 void save(QWidget* window, const std::string& path) {
     settle();
     const QRect frame = window->frameGeometry();
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
     shot.save(QString::fromStdString(path));
     std::printf("%s\n", path.c_str());
 }

@@ -34,6 +34,8 @@ public:
         argv.push_back(nullptr);
         m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
         if (m_pid == 0) {
+            // The texts these tests expect are the built-in Russian ones, whatever the machine's locale.
+            ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
             if (::chdir(workingFolder.c_str()) == 0) ::execv(argv[0], argv.data());
             ::_exit(127);
         }

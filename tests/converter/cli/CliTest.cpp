@@ -7,6 +7,8 @@
 
 #include <QProcess>
 
+#include <zip.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -56,9 +58,26 @@ struct CliResult {
     std::string err;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>; // an empty value unsets
+
+// The environment of a run: the test's own with a Russian locale, so that the built-in texts speak
+// (ENG.lng lies beside the built program, and another locale would choose it), changed by changes.
+QProcessEnvironment cliEnvironment(const Environment& changes = {}) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "ru_RU.UTF-8");
+    for (const auto& [name, value] : changes) {
+        if (value.empty())
+            environment.remove(QString::fromStdString(name));
+        else
+            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    }
+    return environment;
+}
+
 CliResult runCli(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                 const std::string& program = kCli) {
+                 const std::string& program = kCli, const Environment& environment = {}) {
     QProcess process;
+    process.setProcessEnvironment(cliEnvironment(environment));
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.setWorkingDirectory(QString::fromStdString(workingFolder));
@@ -297,6 +316,116 @@ TEST_F(Cli, BackgroundCopiesTheShippedPaper) {
     EXPECT_TRUE(contains(readFile(out + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
 }
 
+// Archives for the zip tests, made with libzip: entries (name, bytes), stored or deflated.
+void makeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
+                 bool deflate = true) {
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive) << error;
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        ASSERT_GE(index, 0) << zip_strerror(archive);
+        zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// Writes value (little-endian, 4 bytes) at offset of every header of kind signature ("PK\1\2" the
+// central directory, "PK\3\4" the local headers).
+void patchHeaders(std::string& bytes, const std::string& signature, size_t offset, uint32_t value) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+        for (int i = 0; i < 4; ++i) bytes[at + offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A zipped book converts as the book itself would, named after its entry, with nothing left over.
+TEST_F(Cli, ZippedBooksConvertEveryFb2Entry) {
+    makeArchive(m_dir.path("single.fb2.zip"), {{"War and Peace.fb2", bookText("Zipped")}});
+    const CliResult one = runCli({"--yes", "single.fb2.zip"}, m_dir.folder());
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_TRUE(contains(one.err, GetLangToken("400018"))) << one.err;
+    EXPECT_EQ(namesIn(m_dir.folder()),
+              (std::set<std::string>{"book.fb2", "single.fb2.zip", "War and Peace.htm", "pic.png"}));
+    EXPECT_TRUE(contains(readFile(m_dir.path("War and Peace.htm")), "Zipped"));
+    EXPECT_EQ(readFile(m_dir.path("pic.png")), kPicture);
+
+    // Several books (stored or deflated, any case of the extension) beside other files; -d and -o.
+    for (const bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflated" : "stored");
+        makeArchive(
+            m_dir.path("many.ZIP"),
+            {{"readme.txt", "not a book"}, {"first.fb2", bookText("First")}, {"second.FB2", bookText("Second")}},
+            deflate);
+        const std::string out = dir(deflate ? "deflated" : "stored");
+        const CliResult many = runCli({"--yes", "-d", out, "many.ZIP", "book.fb2"}, m_dir.folder());
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "second.htm", "book.htm", "pic.png"}));
+        EXPECT_TRUE(contains(readFile(out + "second.htm"), "Second"));
+    }
+    const CliResult named = runCli({"--yes", "-o", dir("named") + "result.htm", "single.fb2.zip"}, m_dir.folder());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(namesIn(m_dir.path("named")), (std::set<std::string>{"result.htm", "pic.png"}));
+}
+
+// Bad archives and entries: a message naming the archive (and the entry), status 1, no output of
+// the bad entry, nothing outside the output folder, no temporary file left; good entries beside a
+// bad one still convert.
+TEST_F(Cli, BadArchivesAndEntriesFailWithAMessage) {
+    const std::string book = bookText();
+    makeArchive(m_dir.path("good.zip"), {{"good.fb2", book}}, false);
+    const std::string good = readFile(m_dir.path("good.zip"));
+
+    std::string crc = good; // a byte of the stored book changed: the CRC no longer matches
+    crc[crc.find("Chapter one")] = 'X';
+    std::string bomb = good; // declares 3 GiB unpacked
+    patchHeaders(bomb, "PK\1\2", 24, 0xC0000000u);
+    patchHeaders(bomb, "PK\3\4", 22, 0xC0000000u);
+    std::string liar = good; // declares fewer bytes than it holds
+    patchHeaders(liar, "PK\1\2", 24, 100);
+    patchHeaders(liar, "PK\3\4", 22, 100);
+    m_dir.write("crc.zip", crc);
+    m_dir.write("bomb.zip", bomb);
+    m_dir.write("liar.zip", liar);
+    m_dir.write("truncated.zip", good.substr(0, good.size() / 2));
+    m_dir.write("noise.zip", std::string(3000, '\x5a'));
+    makeArchive(m_dir.path("escape.zip"), {{"../escaped.fb2", book}, {"fine.fb2", book}});
+    makeArchive(m_dir.path("folder.zip"), {{"sub/inner.fb2", book}});
+    makeArchive(m_dir.path("nobook.zip"), {{"readme.txt", "text"}});
+    makeArchive(m_dir.path("two.zip"), {{"a.fb2", book}, {"b.fb2", book}});
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        std::set<std::string> output;
+    };
+    const std::vector<Case> cases = {
+        {{"crc.zip"}, "crc.zip: good.fb2: the archive is damaged", {}},
+        {{"bomb.zip"}, "bomb.zip: good.fb2: the entry unpacks to 3221225472 bytes, more than the limit", {}},
+        {{"liar.zip"}, "liar.zip: good.fb2: the archive is damaged", {}},
+        {{"truncated.zip"}, "truncated.zip: cannot read the archive", {}},
+        {{"noise.zip"}, "noise.zip: cannot read the archive: Not a zip archive", {}},
+        {{"missing.zip"}, "missing.zip: cannot read the archive: No such file", {}},
+        {{"escape.zip"}, "escape.zip: ../escaped.fb2: the entry's name holds a folder", {"fine.htm", "pic.png"}},
+        {{"folder.zip"}, "folder.zip: sub/inner.fb2: the entry's name holds a folder", {}},
+        {{"nobook.zip"}, "nobook.zip: the archive holds no *.fb2 book", {}},
+        {{"-o", "out/x.htm", "two.zip"}, "two.zip: --output takes one book only, and the archive holds 2", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        fs::remove_all(m_dir.path("out"));
+        const std::string out = dir("out");
+        std::vector<std::string> arguments = {"--yes", "-d", out};
+        if (c.arguments.front() == "-o") arguments = {"--yes"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const CliResult run = runCli(arguments, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_FALSE(run.crashed);
+        EXPECT_TRUE(contains(run.err, "papyrant-cli: " + c.message)) << run.err;
+        EXPECT_EQ(namesIn(out), c.output);
+        EXPECT_FALSE(fs::exists(m_dir.path("escaped.htm")));
+    }
+}
+
 // The program looks for its language files and Paper.jpg in its own folder. A hard link of the built
 // program in a folder of the test's own gives it such a folder without copying it or putting test
 // files beside the real program, where parallel tests would see them.
@@ -339,6 +468,59 @@ TEST_F(CliInOwnFolder, LanguageFromALanguageFileBesideTheProgram) {
     EXPECT_TRUE(contains(unknown.err, GetLangToken("400018"))) << unknown.err;
 }
 
+// Without --language: the settings file's language, else ENG for a locale that is not Russian (the
+// first set of LC_ALL, LC_MESSAGES, LANG) when ENG.lng is there, else the built-in Russian texts.
+TEST_F(CliInOwnFolder, LanguageFollowsSettingsThenLocale) {
+    std::ofstream(m_programFolder + "ENG.lng", std::ios::binary)
+        << "LANGUAGE = ENG, English\r\n400018 = Finished (ENG).\r\n";
+    std::ofstream(m_programFolder + "test.lng", std::ios::binary)
+        << "LANGUAGE = tst, Test language\r\n400018 = Finished (tst).\r\n";
+    const std::string russian = GetLangToken("400018"), english = "Finished (ENG).", test = "Finished (tst).";
+    struct Case {
+        std::vector<std::string> arguments;
+        Environment environment;
+        std::string settings; // the language field of PAPYRANT.INI; empty: no file
+        std::string expected;
+    };
+    const Environment en = {{"LC_ALL", "en_US.UTF-8"}};
+    const std::vector<Case> cases = {
+        {{}, en, "", english},
+        {{}, {{"LC_ALL", "C"}}, "", english},
+        {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "en_GB.UTF-8"}}, "", english},
+        {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", ""}}, "", english},
+        {{}, {{"LC_ALL", "ru_RU.UTF-8"}, {"LANG", "en_US.UTF-8"}}, "", russian},
+        {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", "ru_UA"}, {"LANG", "en_US.UTF-8"}}, "", russian},
+        {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", ""}, {"LANG", "ru"}}, "", russian},
+        {{}, {{"LC_ALL", "rw_RW.UTF-8"}}, "", english}, // Kinyarwanda, not Russian
+        {{}, en, "tst", test},
+        {{}, en, "***", russian},
+        {{}, {{"LC_ALL", "ru_RU.UTF-8"}}, "ENG", english},
+        {{"--language", "ENG"}, {{"LC_ALL", "ru_RU.UTF-8"}}, "tst", english},
+        {{"--language", "***"}, en, "", russian},
+    };
+    const std::string out = dir("out");
+    for (const Case& c : cases) {
+        std::string label = c.settings.empty() ? "no settings" : "settings " + c.settings;
+        for (const auto& [name, value] : c.environment) label += " " + name + "=" + value;
+        for (const std::string& argument : c.arguments) label += " " + argument;
+        SCOPED_TRACE(label);
+        fs::remove(m_programFolder + "PAPYRANT.INI");
+        if (!c.settings.empty())
+            std::ofstream(m_programFolder + "PAPYRANT.INI", std::ios::binary) << "FFFFFFFFFF" + c.settings + " 10F";
+        std::vector<std::string> arguments = c.arguments;
+        for (const char* argument : {"--yes", "-d", out.c_str(), "book.fb2"}) arguments.emplace_back(argument);
+        const CliResult run = runCli(arguments, m_dir.folder(), m_program, c.environment);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(contains(run.err, c.expected)) << run.err;
+    }
+
+    // Without ENG.lng an English locale gets the built-in texts.
+    fs::remove(m_programFolder + "PAPYRANT.INI");
+    fs::remove(m_programFolder + "ENG.lng");
+    const CliResult run = runCli({"--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program, en);
+    EXPECT_TRUE(contains(run.err, russian)) << run.err;
+}
+
 TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) {
     const std::string out = dir("out");
     const CliResult run = runCli({"--background", "--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
@@ -373,6 +555,7 @@ TEST_F(Cli, InterruptStopsTheRunWithItsFilesClosed) {
         arguments.push_back(link);
     }
     QProcess process;
+    process.setProcessEnvironment(cliEnvironment());
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.start(QString::fromStdString(kCli), list);

@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -70,10 +71,12 @@ Outcome runCli(const testsupport::TempDir& dir, const std::vector<std::string>& 
     for (char** entry = environ; *entry; ++entry) {
         if (std::string(*entry).rfind("ASAN_OPTIONS=", 0) == 0)
             asanOptions = std::string(*entry) + ":quarantine_size_mb=16";
-        else
+        else if (std::string(*entry).rfind("LC_ALL=", 0) != 0)
             environment.emplace_back(*entry);
     }
     environment.push_back(asanOptions);
+    // A Russian locale keeps the built-in texts that the checks expect (ENG.lng lies beside the program).
+    environment.push_back("LC_ALL=ru_RU.UTF-8");
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
@@ -175,6 +178,31 @@ TEST(HostileCli, BrokenBooksEndWithStatusAndMessage) {
                         entry.path().filename() == "stderr.txt")
                 << "written outside the output folder: " << entry.path();
     }
+}
+
+// A zipped book is unpacked to a file, not into memory: its peak memory stays that of the plain book,
+// not its size more.
+TEST(HostileCli, ZippedBookKeepsMemoryFlat) {
+    testsupport::TempDir dir;
+    std::string body;
+    while (body.size() < (48u << 20))
+        body += "<section><title><p>Chapter</p></title><p>" + std::string(900, 'w') + "</p></section>\n";
+    const std::string plain = dir.write("book.fb2", hostile::book(body));
+    body.clear();
+    int error = 0;
+    zip_t* archive = zip_open(dir.path("book.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(zip_file_add(archive, "zipped.fb2", zip_source_file(archive, plain.c_str(), 0, -1), 0), 0);
+    zip_set_file_compression(archive, 0, ZIP_CM_DEFLATE, 1);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    const Outcome unzipped = runCli(dir, {"-q", "--yes", dir.path("book.fb2")});
+    expectCleanEnd(unzipped);
+    const Outcome zipped = runCli(dir, {"-q", "--yes", dir.path("book.zip")});
+    expectCleanEnd(zipped);
+    EXPECT_EQ(zipped.status, 0) << zipped.err;
+    EXPECT_EQ(readFile(dir.path("zipped.htm")), readFile(dir.path("book.htm")));
+    EXPECT_LT(zipped.peakKb, unzipped.peakKb + 16 * 1024) << "peak memory in KiB; plain " << unzipped.peakKb;
 }
 
 // 50 MB in one tag or one picture: done in a bounded time, with memory a small multiple of that size.

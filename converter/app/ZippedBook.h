@@ -1,0 +1,70 @@
+#pragma once
+// Zipped books (".fb2.zip", one or more books per archive) for papyrant-cli, read through libzip in
+// the module libpapyrant-zip.so.
+//
+// The engine reads a book by path, so each book is unpacked into a temporary file that has no name
+// (O_TMPFILE, or a name removed at once where the file system lacks it) in the output folder, and the
+// engine reads it through /proc/self/fd. The kernel removes such a file when its descriptor closes,
+// so nothing is left behind whatever ends the program, a second Ctrl-C or a crash included, and the
+// unpacked bytes are never held in memory.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace zipped {
+
+// Entries larger than this (unpacked) are refused: a zip bomb of a few kilobytes can unpack to
+// terabytes. 2 GiB is far beyond any real book.
+constexpr uint64_t kMaxBookSize = uint64_t(2) << 30;
+
+// Names ending in ".zip" (any case) are archives.
+bool isArchiveName(const std::string& path);
+
+struct Entry {
+    uint64_t index = 0;
+    std::string name;    // as stored, UTF-8 (CP437 names converted)
+    uint64_t size = 0;   // unpacked size, as the archive declares it
+    std::string refusal; // why this entry is not converted; empty when it is
+};
+
+// An unpacked book: the descriptor of its nameless file and the path the engine opens it by.
+class UnpackedBook {
+public:
+    explicit UnpackedBook(int fd) : m_fd(fd) {}
+    ~UnpackedBook() { ::close(m_fd); }
+    UnpackedBook(const UnpackedBook&) = delete;
+    UnpackedBook& operator=(const UnpackedBook&) = delete;
+    std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
+
+private:
+    int m_fd;
+};
+
+// One opened archive. Made by openArchive(), which loads libpapyrant-zip (and so libzip) on first use:
+// a plain book then costs papyrant-cli no start-up time for libraries it does not use.
+class Archive {
+public:
+    virtual ~Archive() = default;
+
+    virtual bool isOpen() const = 0;
+    // Why the archive could not be opened, or why the last unpack() failed.
+    virtual const std::string& error() const = 0;
+
+    // The entries named "*.fb2" (any case), in archive order; folders and other files are left out.
+    // An entry whose name holds a folder ("../x.fb2", "a/x.fb2"), that is encrypted, or that declares
+    // more than kMaxBookSize carries its refusal.
+    virtual std::vector<Entry> books() = 0;
+
+    // Unpacks entry into a nameless file in folder. nullptr with error() set when the entry is damaged
+    // (CRC, truncated data, more bytes than declared or than kMaxBookSize) or the file cannot be written.
+    virtual std::unique_ptr<UnpackedBook> unpack(const Entry& entry, const std::string& folder) = 0;
+};
+
+// Opens the archive at path. Never null: when the archive or libpapyrant-zip cannot be opened, the
+// result is not isOpen() and its error() says why.
+std::unique_ptr<Archive> openArchive(const std::string& path);
+
+} // namespace zipped
