@@ -75,6 +75,8 @@ const TokenTable& converterDefaultTexts() {
 const TokenTable& converterExtraTexts() {
     static const TokenTable texts{
         {"400030", "Результирующий файл && совпадает с исходным файлом."},
+        // The word between the two names of the copy error ("... Paper.jpg в /out/.").
+        {"400031", "в"},
     };
     return texts;
 }

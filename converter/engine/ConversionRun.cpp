@@ -181,7 +181,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         const std::string copy = outputFolder + "Paper.jpg";
         // Copying a file onto itself would empty it; the picture is already where it belongs.
         if (platform::sameFile(picture, copy) != platform::Sameness::Same && !platform::copyFile(picture, copy)) {
-            ErrMsg(GetLangToken("400012") + " " + picture + " в " + outputFolder + ".\r\n" + GetLangToken("400013"));
+            ErrMsg(GetLangToken("400012") + " " + picture + " " + GetLangToken("400031") + " " + outputFolder +
+                   ".\r\n" + GetLangToken("400013"));
             options.lBackground = false;
             host.setBackgroundChecked(false);
         }

@@ -67,7 +67,9 @@ TEST_F(EnglishLanguageFile, DefinesEveryTextOnceWithItsPlaceholders) {
 }
 
 // The dialogs are laid out for the Russian texts: an English text must fit where the Russian one does
-// (a pixel or two of padding aside), measured in the fonts a Debian desktop uses.
+// (a pixel or two of padding aside), measured in the fonts a Debian desktop uses. The converter's
+// messages (4xxxxx but the texts of the string input and about dialogs) go into boxes that size
+// themselves to their text.
 TEST_F(EnglishLanguageFile, NoTextIsWiderThanTheRussianOne) {
     static int argc = 1;
     static char name[] = "eng_lng_test";
@@ -83,6 +85,8 @@ TEST_F(EnglishLanguageFile, NoTextIsWiderThanTheRussianOne) {
         ++fonts;
         const QFontMetricsF metrics(font);
         for (const auto& [id, text] : russian) {
+            if (id.compare(0, 1, "4") == 0 && id != "400005" && id != "400006" && id != "400027" && id != "400028")
+                continue;
             const double russianWidth = metrics.horizontalAdvance(QString::fromStdString(text));
             const double englishWidth = metrics.horizontalAdvance(QString::fromStdString(english[id]));
             EXPECT_LE(englishWidth, russianWidth + 3) << family << " " << id << " \"" << english[id] << "\"";

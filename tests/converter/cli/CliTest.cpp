@@ -525,8 +525,13 @@ TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) 
     const std::string out = dir("out");
     const CliResult run = runCli({"--background", "--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(contains(run.err, GetLangToken("400012") + " " + m_programFolder + "Paper.jpg")) << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("400012") + " " + m_programFolder + "Paper.jpg в " + out)) << run.err;
     EXPECT_FALSE(fs::exists(out + "Paper.jpg"));
+    // In English the message has no Russian word in it.
+    fs::copy_file(fs::path(PAPYRANT_CLI).parent_path() / "ENG.lng", m_programFolder + "ENG.lng");
+    const CliResult english =
+        runCli({"--background", "--yes", "--language", "ENG", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_TRUE(contains(english.err, "Paper.jpg to " + out)) << english.err;
     const std::string main = readFile(out + "book.htm");
     EXPECT_FALSE(contains(main, "BACKGROUND")) << main;
 }
