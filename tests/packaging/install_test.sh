@@ -17,11 +17,11 @@ prefix=$(realpath "$scratch")/usr
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 programs=$prefix/lib/papyrant
-for file in papyrant papyrant-cli libkelmora.so.1 libpapyrant-platform.so.1 libpapyrant-platform-qt.so.1 \
+for file in papyrant papyrant-cli kelmora-demo libkelmora.so.1 libpapyrant-platform.so.1 libpapyrant-platform-qt.so.1 \
             libpapyrant-zip.so ENG.lng Paper.jpg; do
     [[ -e $programs/$file ]] || fail "lib/papyrant/$file is missing"
 done
-for program in papyrant papyrant-cli; do
+for program in papyrant papyrant-cli kelmora-demo; do
     [[ $(readlink "$prefix/bin/$program") == ../lib/papyrant/$program ]] || fail "bin/$program is no link to the program"
     # Outputs taken whole: under pipefail, a grep -q that ends a pipe early fails it.
     [[ $(readelf -d "$programs/$program") =~ R(UN)?PATH.*\[\$ORIGIN\] ]] || fail "$program has no RPATH \$ORIGIN"
