@@ -5,6 +5,8 @@
 #include "platform/qt/Application.h"
 #include "platform/qt/QtDialogs.h"
 
+#include "DialogTestSupport.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -32,40 +34,15 @@ void PrintTo(const QRect& value, std::ostream* out) {
 using platform::FontSpec;
 using platform::TextSize;
 
+using testsupport::child;
+using testsupport::whenDialogOpens;
+
 namespace {
 
 const char* const kCaption = "Ввод имени результирующего файла";
 const char* const kPrompt = "имя файла (можно без расширения)";
 const char* const kDefault = "War.and.Peace";
 const FontSpec kDialogFont{"MS Sans Serif", 8, false};
-
-// Runs drive on the modal dialog that the code run next opens; a dialog that drive leaves open fails
-// the test and is closed, so a mistake never hangs the run.
-void whenDialogOpens(std::function<void(QDialog&)> drive) {
-    QTimer::singleShot(0, [drive = std::move(drive)] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            ADD_FAILURE() << "no modal dialog";
-            return;
-        }
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
-        drive(*dialog);
-        if (dialog->isVisible()) {
-            ADD_FAILURE() << "the dialog is still open";
-            dialog->done(-1);
-        }
-    });
-}
-
-// A missing control ends the test program: it runs inside the dialog's event loop.
-template <class T> T& child(QDialog& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
-    if (!found) {
-        std::fprintf(stderr, "no control %s\n", name);
-        std::abort();
-    }
-    return *found;
-}
 
 QWidget* focused() { return QApplication::focusWidget(); }
 
