@@ -657,9 +657,13 @@ public:
             m_widget = widget;
         }
         m_widget->setObjectName(QString::fromStdString(dialogTemplate.name));
-        if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME))
-            m_widget->setStyleSheet(
-                QStringLiteral("#%1 { border: 1px solid palette(dark); }").arg(m_widget->objectName()));
+        if ((dialogTemplate.style & DS_NO_FRAME) && (dialogTemplate.style & DS_MODAL_FRAME)) {
+            // A thin line round the window, drawn over its controls (a picture may cover the edges).
+            m_border = new QFrame(m_widget);
+            m_border->setFrameStyle(QFrame::Box | QFrame::Plain);
+            m_border->setForegroundRole(QPalette::Dark);
+            m_border->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
         m_widget->setProperty(kDialogProperty, QVariant::fromValue(static_cast<void*>(&dialog)));
         m_widget->setFont(toQFont(dialogTemplate.font));
         m_resizable = dialogTemplate.style & DS_RESIZABLE;
@@ -673,6 +677,7 @@ public:
 
     void setClientSize(int width, int height) override {
         if (!m_widget) return;
+        if (m_border) m_border->setGeometry(0, 0, width, height);
         if (m_mode == DialogMode::Child || m_resizable)
             m_widget->resize(width, height);
         else
@@ -741,10 +746,12 @@ public:
 
     int exec() override {
         auto* dialog = qobject_cast<QDialog*>(m_widget);
+        if (m_border) m_border->raise();
         return dialog ? dialog->exec() : 0;
     }
     void show() override {
         if (!m_widget) return;
+        if (m_border) m_border->raise();
         m_widget->show();
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) m_widget->raise();
     }
@@ -810,6 +817,7 @@ private:
     }
 
     QPointer<QWidget> m_widget;
+    QPointer<QFrame> m_border;
     DialogMode m_mode;
     bool m_resizable = false;
     std::string m_caption;
