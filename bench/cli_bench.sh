@@ -4,13 +4,7 @@
 #   bench/cli_bench.sh BUILD_DIR [BOOK]     (needs hyperfine, pandoc and GNU time: /usr/bin/time)
 # RUNS (default 30): runs of papyrant-cli and cp alone; PANDOC_RUNS (default 5): runs of the three.
 set -eu
-build=$(cd "$1" && pwd)
-book=${2:-$(dirname "$0")/../../shared/corpus/hpmorru__hpmor_ru.fb2}
-book=$(cd "$(dirname "$book")" && pwd)/$(basename "$book")
-runs=${RUNS:-30}
-cli=$build/bin/papyrant-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_setup.sh"
 mkdir -p "$work/out" "$work/media"
 
 echo "== time ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"

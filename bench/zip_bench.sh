@@ -5,13 +5,7 @@
 #   bench/zip_bench.sh BUILD_DIR [BOOK]     (needs hyperfine, zip, unzip and GNU time: /usr/bin/time)
 # RUNS (default 30): runs of each command.
 set -eu
-build=$(cd "$1" && pwd)
-book=${2:-$(dirname "$0")/../../shared/corpus/hpmorru__hpmor_ru.fb2}
-book=$(cd "$(dirname "$book")" && pwd)/$(basename "$book")
-runs=${RUNS:-30}
-cli=$build/bin/papyrant-cli
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/bench_setup.sh"
 mkdir -p "$work/out" "$work/plain"
 cp "$book" "$work/book.fb2"
 (cd "$work" && zip -q -9 book.fb2.zip book.fb2)

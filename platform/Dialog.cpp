@@ -89,21 +89,13 @@ void DialogWindow::anchor(Control& control, unsigned edges) {
 
 int DialogWindow::ShowModal() {
     if (!m_impl) return 0;
-    if (m_style & DS_CENTER || !m_owner || !m_owner->widget())
-        centerOnScreen();
-    else
-        centerOnOwner();
+    placeForShowing();
     return m_impl->exec();
 }
 
 void DialogWindow::Show() {
     if (!m_impl) return;
-    if (m_mode != DialogMode::Child) {
-        if (m_style & DS_CENTER || !m_owner || !m_owner->widget())
-            centerOnScreen();
-        else
-            centerOnOwner();
-    }
+    if (m_mode != DialogMode::Child) placeForShowing();
     m_impl->show();
 }
 
@@ -152,6 +144,14 @@ void DialogWindow::centerOnScreen() {
     const TextSize screen = backend().screenClientSize();
     const Rect frame = frameGeometry();
     move((screen.width - frame.w) / 2, (screen.height - frame.h) / 2);
+}
+
+// Centred on the screen when the template says so, else on the owner (the screen without one).
+void DialogWindow::placeForShowing() {
+    if (m_style & DS_CENTER)
+        centerOnScreen();
+    else
+        centerOnOwner();
 }
 
 void DialogWindow::centerOnOwner() {

@@ -339,6 +339,8 @@ protected:
     virtual void FilesDropped(const std::vector<std::string>&) {}
 
 private:
+    void placeForShowing();
+
     std::unique_ptr<DialogImpl> m_impl;
     std::string m_resourceName;
     DialogMode m_mode;

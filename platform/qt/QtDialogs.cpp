@@ -247,7 +247,8 @@ public:
     QtControl(QWidget* widget, QWidget* window, const ControlTemplate& control)
         : m_widget(widget), m_window(window), m_id(control.id), m_name(control.name), m_kind(control.kind) {}
     ~QtControl() override {
-        if (m_widget && m_kind != ControlKind::TabControl) delete m_widget;
+        // The pages of a tab control go with it; their objects see their windows gone (QPointer).
+        delete m_widget;
     }
 
     int id() const override { return m_id; }
