@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -61,6 +63,21 @@ ssize_t readAt(int fd, const std::string& path, char* target, size_t want, uint6
         want = static_cast<size_t>(std::min<uint64_t>(want, g_readFault.offset - offset));
     }
     return ::pread(fd, target, want, static_cast<off_t>(offset));
+}
+
+// A new file beside target under a name of its own (".NAME-XXXXXX"), created with the mode a new file
+// gets (0644 less the umask) and never through a link; its name in temporary. -1 with errno on failure.
+int createTemporaryBeside(const std::string& target, std::string& temporary) {
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = folderOf(target) + "." + fileNameOf(target) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned long tag = (static_cast<unsigned long>(::getpid()) << 20) ^ (counter++ * 2654435761u) ^
+                                  static_cast<unsigned long>(::time(nullptr));
+        temporary = stem + std::to_string(tag % 1000000007u);
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 std::unique_ptr<File> noFile(int error) {
@@ -248,6 +265,11 @@ bool isDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool isLink(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -276,18 +298,40 @@ bool deleteFile(const std::string& path) {
 bool copyFile(const std::string& source, const std::string& target) {
     auto in = File::open(source, FO_READONLY);
     if (!in) return false;
-    auto out = File::create(target);
-    if (!out) return false;
+    // The copy is made under a temporary name beside the target and renamed over it: a link at the
+    // target is replaced, never followed, and a failed copy leaves the old file as it was.
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, temporary);
+    if (fd < 0) {
+        t_lastError = errno;
+        return false;
+    }
+    bool copied = true;
     char buffer[64 * 1024];
-    for (;;) {
+    for (uint64_t offset = 0;;) {
         const size_t got = in->read(buffer, sizeof buffer);
         if (got == 0) {
-            if (lastError() != 0) return false;
+            copied = lastError() == 0;
             break;
         }
-        if (out->write(buffer, got) != got) return false;
+        if (!writeAll(fd, buffer, got, offset)) {
+            copied = false;
+            break;
+        }
+        offset += got;
     }
-    return out->close();
+    int error = copied ? 0 : t_lastError;
+    if (::close(fd) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
+    if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        copied = false;
+        error = errno;
+    }
+    if (!copied) ::unlink(temporary.c_str());
+    t_lastError = error;
+    return copied;
 }
 
 std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {

@@ -73,6 +73,8 @@ std::string errorText(int code);
 
 bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
+// A regular file stands at path, after following links (not a folder, FIFO, socket or device).
+bool isRegularFile(const std::string& path);
 // A symbolic link stands at path (the link itself, whether or not it leads anywhere).
 bool isLink(const std::string& path);
 
@@ -82,7 +84,9 @@ bool isLink(const std::string& path);
 enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
-// Copies source to target, replacing target; false with lastError() on failure.
+// Copies source to target under a temporary name in target's folder, then renames it over target: a
+// link at target is replaced, not followed, and a failure leaves target as it was. False with
+// lastError() on failure.
 bool copyFile(const std::string& source, const std::string& target);
 
 // Names (not paths) of the regular files in folder whose names match pattern ("*.lng"), regardless of

@@ -11,22 +11,39 @@ namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-// Box texts use CR (and CR LF) as line breaks; a terminal wants LF.
-std::string forTerminal(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    // Legacy language files may hold Windows-1251 bytes: print them as UTF-8.
-    return platform::displayUtf8(out);
+// Appends a control character as an escape the terminal shows instead of obeying.
+void appendEscaped(std::string& out, unsigned char code) {
+    static const char* const kDigits = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[code >> 4];
+    out += kDigits[code & 0xF];
 }
 
 } // namespace
+
+std::string forTerminal(const std::string& text) {
+    // Legacy language files may hold Windows-1251 bytes: print them as UTF-8.
+    const std::string utf8 = platform::displayUtf8(text);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else if (c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
+            out += static_cast<char>(c);
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0xA0) {
+            out += utf8.substr(i, 2); // U+00A0..U+00BF
+            ++i;
+        } else if (c == 0xC2 && i + 1 < utf8.size()) {
+            appendEscaped(out, static_cast<unsigned char>(utf8[++i])); // C1 controls U+0080..U+009F
+        } else {
+            appendEscaped(out, c); // C0 controls (ESC among them), DEL, a lone LF from a name
+        }
+    }
+    return out;
+}
 
 CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer)
     : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
@@ -49,7 +66,7 @@ void CliHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
 void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
-    m_label = label;
+    m_label = forTerminal(label);
     m_go = true;
     m_shownPercent = -1;
 }

@@ -10,6 +10,11 @@
 #include <optional>
 #include <string>
 
+// A message for the terminal: CR and CR LF (the line breaks of box texts) become LF; Windows-1251 bytes
+// are shown as UTF-8; every other control character (ESC, a lone LF from a file name, C1 controls) is
+// shown escaped ("\x1b"), so a name from a book or an archive cannot steer the terminal.
+std::string forTerminal(const std::string& text);
+
 class CliHost final : public RunHost, public platform::MessagePresenter {
 public:
     CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer);

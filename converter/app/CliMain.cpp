@@ -57,7 +57,7 @@ enum OptionId {
 // clang-format on
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", message.c_str());
+    std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", forTerminal(message).c_str());
     return 2;
 }
 
@@ -90,12 +90,12 @@ void selectLanguage(const std::string& given) {
     ReadLngFile(code);
     if (!given.empty() && GetCurentKodLanguage() != given)
         std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
-                     given.c_str());
+                     forTerminal(given).c_str());
 }
 
 void archiveMessage(const std::string& archive, const std::string& entry, const std::string& message) {
-    std::fprintf(stderr, "papyrant-cli: %s%s%s: %s\n", archive.c_str(), entry.empty() ? "" : ": ", entry.c_str(),
-                 message.c_str());
+    const std::string text = archive + (entry.empty() ? "" : ": ") + entry + ": " + message;
+    std::fprintf(stderr, "papyrant-cli: %s\n", forTerminal(text).c_str());
 }
 
 } // namespace
@@ -226,15 +226,17 @@ int main(int argc, char** argv) {
         const std::string folder = outputDir.empty() ? platform::folderOf(source) : withSlash(outputDir);
         return folder + platform::baseNameOf(name) + ".htm";
     };
-    const auto convert = [&](const std::string& source, const std::string& resultPath, const std::string& label) {
+    // source is read; given is the file the user named (the archive of an entry), protected as the book.
+    const auto convert = [&](const std::string& source, const std::string& given, const std::string& resultPath,
+                             const std::string& label) {
         host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
-        const bool converted = GOPROCESS(host, source, resultPath);
+        const bool converted = GOPROCESS(host, source, given, resultPath);
         host.endBook();
         if (!converted || host.stopConfirmed()) status = 1;
     };
     for (const std::string& book : books) {
         if (!zipped::isArchiveName(book)) {
-            convert(book, resultFor(book, book), platform::fileNameOf(book));
+            convert(book, book, resultFor(book, book), platform::fileNameOf(book));
         } else {
             const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(book);
             if (!archive->isOpen()) {
@@ -265,7 +267,7 @@ int main(int argc, char** argv) {
                     status = 1;
                     continue;
                 }
-                convert(unpacked->path(), resultPath, entry.name);
+                convert(unpacked->path(), book, resultPath, entry.name);
                 if (host.stopConfirmed()) break;
             }
         }

@@ -62,20 +62,22 @@ private:
     std::string m_scratch;
 };
 
-// No file of the run may be the book itself: creating it would truncate the book. A name that cannot be
-// looked at is refused too, with the message its creation would have given.
-bool noneIsTheBook(const std::vector<std::string>& runFiles, const std::string& sourcePath) {
+// No file of the run may be the book itself (or the archive it came from): creating it would truncate
+// it. A name that cannot be looked at is refused too, with the message its creation would have given.
+bool noneIsTheBook(const std::vector<std::string>& runFiles, const std::vector<std::string>& books) {
     for (const std::string& path : runFiles) {
         if (path.empty()) continue;
-        switch (platform::sameFile(path, sourcePath)) {
-        case platform::Sameness::Different:
-            continue;
-        case platform::Sameness::Same:
-            ErrMsg(GetLangToken("400030", path));
-            return false;
-        case platform::Sameness::Unknown:
-            ErrMsg(GetLangToken("000023", path));
-            return false;
+        for (const std::string& book : books) {
+            switch (platform::sameFile(path, book)) {
+            case platform::Sameness::Different:
+                continue;
+            case platform::Sameness::Same:
+                ErrMsg(GetLangToken("400030", path));
+                return false;
+            case platform::Sameness::Unknown:
+                ErrMsg(GetLangToken("000023", path));
+                return false;
+            }
         }
     }
     return true;
@@ -122,6 +124,11 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
 }
 
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize) {
+    return GOPROCESS(host, sourcePath, sourcePath, resultPath, blockSize);
+}
+
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
+               const std::string& resultPath, uint32_t blockSize) {
     RunState state;
     ConversionOptions options = host.options();
     const std::string outputFolder = host.COUTDIR();
@@ -137,6 +144,13 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         return false;
     }
 
+    // Only a regular file is read as a book: opening a FIFO would wait for a writer (forever, from a
+    // window), and a device or folder is no book.
+    if (platform::fileExists(sourcePath) && !platform::isRegularFile(sourcePath)) {
+        ErrMsg(GetLangToken("000021", sourcePath));
+        return false;
+    }
+
     WriteGuard guard;
     RunFiles files(guard); // from here on, every return closes the files
     // The book is only read.
@@ -148,7 +162,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     if (options.lLog) runFiles.push_back(logPath);
     if (options.lContents) runFiles.push_back(contentsPath);
     if (options.lContents && options.nContentsLayout == 3) runFiles.push_back(framesetPath);
-    if (!noneIsTheBook(runFiles, sourcePath)) return false;
+    std::vector<std::string> books{sourcePath};
+    if (givenPath != sourcePath) books.push_back(givenPath);
+    if (!noneIsTheBook(runFiles, books)) return false;
 
     if (!options.lOnlyBinaries) {
         if (resultPath.empty()) {
@@ -179,8 +195,13 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     if (!options.lOnlyBinaries && options.lBackground) {
         const std::string picture = platform::programFolder() + "Paper.jpg";
         const std::string copy = outputFolder + "Paper.jpg";
-        // Copying a file onto itself would empty it; the picture is already where it belongs.
-        if (platform::sameFile(picture, copy) != platform::Sameness::Same && !platform::copyFile(picture, copy)) {
+        // The picture already in place needs no copy; the book (or its archive) under that name is
+        // never replaced.
+        const bool inPlace = platform::sameFile(picture, copy) == platform::Sameness::Same;
+        const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
+            return platform::sameFile(copy, book) != platform::Sameness::Different;
+        });
+        if (!inPlace && (isBook || !platform::copyFile(picture, copy))) {
             ErrMsg(GetLangToken("400012") + " " + picture + " " + GetLangToken("400031") + " " + outputFolder +
                    ".\r\n" + GetLangToken("400013"));
             options.lBackground = false;
@@ -195,7 +216,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     host.setProgressPosition(RunHost::Progress::Stage, 0);
 
     std::vector<std::string> reserved = runFiles;
-    reserved.push_back(sourcePath);
+    reserved.insert(reserved.end(), books.begin(), books.end());
     Translator translator(state, options, guard,
                           TranslatorSetup{files.log, files.main, files.contents, host, outputFolder, nameFile,
                                           platform::extensionOf(resultPath), std::move(reserved)});

@@ -16,6 +16,11 @@ class TextFile;
 // file of layout 1 (NAME_C.HTM) is removed once the run has created it.
 // blockSize is the scanner's block (tests use tiny blocks to prove block boundaries change nothing).
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize = 3000);
+// The same for a book read from a copy (an archive's entry unpacked into a temporary file): sourcePath is
+// read, and givenPath, the file the user named (the archive), counts as the book for every rule that
+// protects it: no file of the run and no picture may be it, under any name, link or hard link.
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
+               const std::string& resultPath, uint32_t blockSize = 3000);
 
 // Layout 1: puts the contents heading, the whole contents file and "<HR>" into the main file at offset,
 // moving the main file's tail up in chunks, so neither file is ever held in memory whole. False after

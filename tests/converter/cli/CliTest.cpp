@@ -14,9 +14,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -318,13 +320,13 @@ TEST_F(Cli, BackgroundCopiesTheShippedPaper) {
 
 // Archives for the zip tests, made with libzip: entries (name, bytes), stored or deflated.
 void makeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-                 bool deflate = true) {
+                 bool deflate = true, zip_flags_t nameEncoding = ZIP_FL_ENC_UTF_8) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_TRUE(archive) << error;
     for (const auto& [name, bytes] : entries) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, nameEncoding);
         ASSERT_GE(index, 0) << zip_strerror(archive);
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     }
@@ -426,6 +428,118 @@ TEST_F(Cli, BadArchivesAndEntriesFailWithAMessage) {
     }
 }
 
+// An archive is the book for every rule that protects a book: no output file, picture or background
+// copy may replace it, under its own name, through a link or a hard link, whatever --yes says.
+TEST_F(Cli, AnArchiveIsProtectedAsTheBook) {
+    const std::string picturesBook = bookText() + "<binary id=\"pic.fb2.zip\">SGVsbG8=</binary>\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string archive;           // the archive the case protects
+        std::function<void()> prepare; // links and the like, made before the run
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a picture named like the archive", {"--yes", "--binaries", "pic.fb2.zip"}, "pic.fb2.zip", [] {}, 0, ""},
+        {"the output named like the archive",
+         {"--yes", "-o", "book.fb2.zip", "book.fb2.zip"},
+         "book.fb2.zip",
+         [] {},
+         1,
+         GetLangToken("400030", "book.fb2.zip")},
+        {"the output a link to the archive",
+         {"--yes", "-o", "link.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_symlink("book.fb2.zip", m_dir.path("link.htm")); },
+         1,
+         GetLangToken("400030", "link.htm")},
+        {"the output a hard link of the archive",
+         {"--yes", "--overwrite", "-o", "hard.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("hard.htm")); },
+         1,
+         GetLangToken("400030", "hard.htm")},
+        {"the log a hard link of the archive",
+         {"--yes", "--log", "-o", "x.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("x.log")); },
+         1,
+         GetLangToken("400030", "x.log")},
+        {"the background copy a hard link of the archive",
+         {"--yes", "--background", "-d", "bg", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] {
+             fs::create_directories(m_dir.path("bg"));
+             fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("bg/Paper.jpg"));
+         },
+         0,
+         GetLangToken("400012")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"link.htm", "hard.htm", "x.log", "bg/Paper.jpg"}) fs::remove(m_dir.path(name));
+        makeArchive(m_dir.path(c.archive), {{"book.fb2", picturesBook}});
+        const std::string before = readFile(m_dir.path(c.archive));
+        c.prepare();
+        const CliResult run = runCli(c.arguments, m_dir.folder());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        }
+        EXPECT_EQ(readFile(m_dir.path(c.archive)), before) << "the archive was changed";
+    }
+}
+
+// A plain book named Paper.jpg is not replaced by the background copy either.
+TEST_F(Cli, BackgroundNeverReplacesTheBook) {
+    const std::string book = m_dir.write("Paper.jpg", bookText("Named like the paper"));
+    const CliResult run = runCli({"--yes", "--background", "-o", "paper.htm", "Paper.jpg"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("400012"))) << run.err;
+    EXPECT_EQ(readFile(book), bookText("Named like the paper"));
+}
+
+// The background copy replaces a link at Paper.jpg; the file the link leads to stays as it was.
+TEST_F(Cli, BackgroundCopyNeverFollowsALink) {
+    const std::string out = dir("out");
+    const std::string precious = m_dir.write("precious.txt", "the user's own file");
+    fs::create_symlink(precious, out + "Paper.jpg");
+    const CliResult run = runCli({"--yes", "--background", "-d", out, "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(precious), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(out + "Paper.jpg"));
+    EXPECT_EQ(readFile(out + "Paper.jpg"), readFile(fs::path(kCli).parent_path().string() + "/Paper.jpg"));
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "pic.png", "Paper.jpg"})) << "a temporary file left";
+}
+
+// A FIFO, a device or a folder given as the book is refused at once: opening a FIFO would wait for a
+// writer forever.
+TEST_F(Cli, ABookThatIsNoRegularFileIsRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(m_dir.path("fifo.fb2").c_str(), 0600), 0);
+    fs::create_directories(m_dir.path("folder.fb2"));
+    for (const std::string& book : {m_dir.path("fifo.fb2"), std::string("/dev/zero"), m_dir.path("folder.fb2")}) {
+        SCOPED_TRACE(book);
+        const CliResult run = runCli({"--yes", "-d", dir("out"), book}, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, GetLangToken("000021", book))) << run.err;
+    }
+}
+
+// Names from the command line, a book or an archive reach the terminal with their control characters
+// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
+TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+    // libzip takes names with control characters only as raw bytes.
+    makeArchive(m_dir.path("names.zip"), {{"\x1b]2;owned\x07.fb2", bookText()}, {"a\nb/c.fb2", bookText()}}, true,
+                ZIP_FL_ENC_RAW);
+    const CliResult archive = runCli({"--yes", "-d", dir("out"), "names.zip", "\x1b[31mred.fb2"}, m_dir.folder());
+    EXPECT_EQ(archive.status, 1) << archive.err;
+    EXPECT_FALSE(contains(archive.err, "\x1b")) << archive.err;
+    EXPECT_FALSE(contains(archive.err, "\x07")) << archive.err;
+    EXPECT_TRUE(contains(archive.err, "\\x1b[31mred.fb2")) << archive.err;
+    EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
+}
+
 // The program looks for its language files and Paper.jpg in its own folder. A hard link of the built
 // program in a folder of the test's own gives it such a folder without copying it or putting test
 // files beside the real program, where parallel tests would see them.
@@ -519,6 +633,18 @@ TEST_F(CliInOwnFolder, LanguageFollowsSettingsThenLocale) {
     fs::remove(m_programFolder + "ENG.lng");
     const CliResult run = runCli({"--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program, en);
     EXPECT_TRUE(contains(run.err, russian)) << run.err;
+}
+
+// Output into the program folder: Paper.jpg is already there, so nothing is copied and nothing reported.
+TEST_F(CliInOwnFolder, BackgroundIntoTheProgramFolderKeepsThePicture) {
+    const std::string shipped = fs::path(kCli).parent_path().string() + "/Paper.jpg";
+    fs::copy_file(shipped, m_programFolder + "Paper.jpg");
+    const CliResult run =
+        runCli({"--background", "--yes", "-d", m_programFolder, "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, GetLangToken("400012"))) << run.err;
+    EXPECT_TRUE(contains(readFile(m_programFolder + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
+    EXPECT_EQ(readFile(m_programFolder + "Paper.jpg"), readFile(shipped));
 }
 
 TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) {
