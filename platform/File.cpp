@@ -135,8 +135,17 @@ std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
         flags |= O_TRUNC | O_NOFOLLOW;
         break;
     }
-    const int fd = ::open(path.c_str(), flags, 0644);
+    // Without waiting: a FIFO at the name would take the output and block the writer once nobody
+    // reads it. A FIFO or socket is refused; devices (/dev/null, /dev/full) are written as files are.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
     if (fd < 0) return noFile(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        const int error = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ESPIPE : errno;
+        ::close(fd);
+        return noFile(error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     t_lastError = 0;
     return std::unique_ptr<File>(new File(fd, path, 0));
 }

@@ -35,8 +35,11 @@ public:
     RunFiles& operator=(const RunFiles&) = delete;
 
     // False when the file was not created (the file object has shown why, or the user kept the old one).
+    // A link at the name is refused, not followed: replacing an output must not truncate the file a
+    // link planted there leads to (as root in a shared folder: any file of the system).
     static bool create(TextFile& file, const std::string& path, bool overwrite) {
         file.lRewrite(overwrite);
+        file.lNoFollow(true);
         file.Create(path);
         return !file.lError();
     }

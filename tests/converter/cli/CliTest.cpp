@@ -526,6 +526,34 @@ TEST_F(Cli, ABookThatIsNoRegularFileIsRefusedWithoutWaiting) {
     }
 }
 
+// An output name where a link or a FIFO stands is refused: the link's target stays as it was, and
+// nothing waits for a reader of the FIFO.
+TEST_F(Cli, OutputsWhereALinkOrFifoStandsAreRefused) {
+    const std::string precious = m_dir.write("precious.txt", "the user's own file");
+    fs::create_symlink(precious, m_dir.path("link.htm"));
+    fs::create_symlink(precious, m_dir.path("link.log"));
+    ASSERT_EQ(::mkfifo(m_dir.path("fifo.htm").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(m_dir.path("fifo_C.HTM").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", "link.htm"}, "link.htm"},
+        {{"--log", "-o", "link.htm"}, "link.htm"},
+        {{"--log", "-o", "link.htm", "--only-binaries", "--binaries"}, "link.log"},
+        {{"-o", "fifo.htm"}, "fifo.htm"},
+        {{"--contents", "file", "-o", "fifo.htm"}, "fifo.htm"},
+        {{"--contents", "start", "-o", "fifo.x"}, "fifo_C.HTM"},
+    };
+    for (const auto& [options, refused] : cases) {
+        SCOPED_TRACE(refused);
+        std::vector<std::string> arguments = {"--yes", "--overwrite"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("book.fb2");
+        const CliResult run = runCli(arguments, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, GetLangToken("000023", refused))) << run.err;
+        EXPECT_EQ(readFile(precious), "the user's own file");
+    }
+}
+
 // Names from the command line, a book or an archive reach the terminal with their control characters
 // escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
 TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
