@@ -45,8 +45,9 @@ std::string forTerminal(const std::string& text) {
     return out;
 }
 
-CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer)
-    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
+CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal)
+    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer),
+      m_askOnTerminal(questionsOnTerminal && ::isatty(STDIN_FILENO)) {
     m_previousPresenter = platform::setMessagePresenter(this);
 }
 
@@ -131,9 +132,9 @@ platform::MessageButton CliHost::present(const platform::MessageBoxRequest& requ
     platform::MessageButton answer = request.defaultButton;
     if (m_answer)
         answer = *m_answer ? platform::MessageButton::Yes : platform::MessageButton::No;
-    else if (::isatty(STDIN_FILENO))
+    else if (m_askOnTerminal)
         answer = askOnTerminal(request);
-    if (m_answer || !::isatty(STDIN_FILENO))
+    if (m_answer || !m_askOnTerminal)
         std::fprintf(stderr, "%s\n", answer == platform::MessageButton::Yes ? "-> yes" : "-> no");
     return answer;
 }

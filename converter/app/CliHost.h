@@ -17,7 +17,9 @@ std::string forTerminal(const std::string& text);
 
 class CliHost final : public RunHost, public platform::MessagePresenter {
 public:
-    CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer);
+    // questionsOnTerminal: questions without an answer given may be asked on a terminal at standard
+    // input (false when standard input carries a book).
+    CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal = true);
     ~CliHost() override;
 
     // Starts one book: its output folder (with '/') and name, and the label of its progress line.
@@ -53,6 +55,7 @@ private:
     ConversionOptions m_options;
     bool m_showProgress;
     std::optional<bool> m_answer;
+    bool m_askOnTerminal;
     std::string m_outputFolder;
     std::string m_nameFile;
     std::string m_label;

@@ -3,25 +3,33 @@
 
 #include "app/CliHost.h"
 #include "app/ConverterTexts.h"
+#include "app/NamelessFile.h"
 #include "app/SettingsFile.h"
 #include "app/ZippedBook.h"
 #include "engine/ConversionRun.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <getopt.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char* const kUsage =
-    "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip ...\n"
-    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it.\n"
+    "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip|- ...\n"
+    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it. '-' reads\n"
+    "a book (or a zip archive of books) from standard input; a FIFO is read as a stream too.\n"
     "\n"
     "  -o, --output FILE        the main HTML file (one book only); default: the book's folder and\n"
     "                           name with \".htm\"\n"
@@ -98,9 +106,18 @@ void archiveMessage(const std::string& archive, const std::string& entry, const 
     std::fprintf(stderr, "papyrant-cli: %s\n", forTerminal(text).c_str());
 }
 
-} // namespace
+// What the command line asks for.
+struct CommandLine {
+    ConversionOptions options;
+    std::string output, outputDir, language;
+    std::optional<bool> answer;
+    bool quiet = false;
+    std::vector<std::string> books;
+};
 
-int main(int argc, char** argv) {
+// Reads the options into line. An exit status when the program ends here (help, version, a usage
+// error); nullopt when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"output-dir", required_argument, nullptr, 'd'},
@@ -121,20 +138,16 @@ int main(int argc, char** argv) {
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
-
-    ConversionOptions options;
-    std::string output, outputDir, language;
-    std::optional<bool> answer;
-    bool quiet = false;
+    ConversionOptions& options = line.options;
     opterr = 0;
     int c;
     while ((c = getopt_long(argc, argv, ":o:d:qh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'o':
-            output = optarg;
+            line.output = optarg;
             break;
         case 'd':
-            outputDir = optarg;
+            line.outputDir = optarg;
             break;
         case kOverwrite:
             options.lOverwrite = true;
@@ -179,14 +192,14 @@ int main(int argc, char** argv) {
         }
         case kYes:
         case kNo:
-            if (answer && *answer != (c == kYes)) return usageError("--yes and --no exclude each other");
-            answer = c == kYes;
+            if (line.answer && *line.answer != (c == kYes)) return usageError("--yes and --no exclude each other");
+            line.answer = c == kYes;
             break;
         case kLanguage:
-            language = optarg;
+            line.language = optarg;
             break;
         case 'q':
-            quiet = true;
+            line.quiet = true;
             break;
         case 'h':
             std::fputs(kUsage, stdout);
@@ -203,75 +216,190 @@ int main(int argc, char** argv) {
                               (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
         }
     }
-    std::vector<std::string> books(argv + optind, argv + argc);
-    if (books.empty()) return usageError("no book given");
-    if (!output.empty() && books.size() > 1) return usageError("--output takes one book only");
-    if (!output.empty() && !outputDir.empty()) return usageError("--output and --output-dir exclude each other");
+    line.books.assign(argv + optind, argv + argc);
+    return std::nullopt;
+}
+
+// Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
+int checkCommandLine(const CommandLine& line) {
+    const ConversionOptions& options = line.options;
+    if (line.books.empty()) return usageError("no book given");
+    if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
+    if (!line.output.empty() && !line.outputDir.empty())
+        return usageError("--output and --output-dir exclude each other");
+    if (line.output == "-") return usageError("--output - (standard output) needs --single-file");
+    if (std::count(line.books.begin(), line.books.end(), "-") > 1)
+        return usageError("standard input ('-') can be given once only");
     if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
     if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
     if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
-    if (!outputDir.empty() && !platform::isDirectory(outputDir))
-        return usageError("the output folder '" + outputDir + "' does not exist");
+    if (!line.outputDir.empty() && !platform::isDirectory(line.outputDir))
+        return usageError("the output folder '" + line.outputDir + "' does not exist");
+    return 0;
+}
 
-    Orvane();
-    selectLanguage(language);
-    DEFAULTLANG();
+// A book read as a stream: standard input ("-"), a FIFO or a socket (process substitution gives a
+// pipe). It is copied before the conversion, since the engine reads a book by position.
+bool isStream(const std::string& book) {
+    if (book == "-") return true;
+    struct stat st {};
+    return ::stat(book.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
 
-    CliHost host(options, !quiet, answer);
-    CliHost::installInterruptHandler();
-    int status = 0;
+// A copy begins like a zip archive (a local header, or the end record of an empty archive).
+bool looksLikeZip(int fd) {
+    char magic[4] = {};
+    return ::pread(fd, magic, sizeof magic, 0) == 4 &&
+           (std::memcmp(magic, "PK\3\4", 4) == 0 || std::memcmp(magic, "PK\5\6", 4) == 0);
+}
+
+// The books of one command line, converted one after another with one host.
+class Batch {
+public:
+    Batch(const CommandLine& line, CliHost& host) : m_line(line), m_host(host) {}
+
+    // The exit status: 0 when every book converted, 1 when one failed or the user stopped.
+    int run() {
+        for (const std::string& book : m_line.books) {
+            if (isStream(book))
+                convertStream(book);
+            else if (zipped::isArchiveName(book))
+                convertArchive(book, book);
+            else
+                convert(book, book, resultFor(book, book), platform::fileNameOf(book));
+            if (m_host.stopConfirmed()) break;
+        }
+        return m_status;
+    }
+
+private:
     // The main file of a book named name (a path or an archive entry's name) from source's folder.
-    const auto resultFor = [&](const std::string& source, const std::string& name) {
-        if (!output.empty()) return output;
-        const std::string folder = outputDir.empty() ? platform::folderOf(source) : withSlash(outputDir);
+    std::string resultFor(const std::string& source, const std::string& name) const {
+        if (!m_line.output.empty()) return m_line.output;
+        const std::string folder = m_line.outputDir.empty() ? platform::folderOf(source) : withSlash(m_line.outputDir);
         return folder + platform::baseNameOf(name) + ".htm";
-    };
+    }
+
     // source is read; given is the file the user named (the archive of an entry), protected as the book.
-    const auto convert = [&](const std::string& source, const std::string& given, const std::string& resultPath,
-                             const std::string& label) {
-        host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
-        const bool converted = GOPROCESS(host, source, given, resultPath);
-        host.endBook();
-        if (!converted || host.stopConfirmed()) status = 1;
-    };
-    for (const std::string& book : books) {
-        if (!zipped::isArchiveName(book)) {
-            convert(book, book, resultFor(book, book), platform::fileNameOf(book));
-        } else {
-            const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(book);
-            if (!archive->isOpen()) {
-                archiveMessage(book, "", "cannot read the archive: " + archive->error());
-                status = 1;
+    void convert(const std::string& source, const std::string& given, const std::string& resultPath,
+                 const std::string& label) {
+        m_host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
+        const bool converted = GOPROCESS(m_host, source, given, resultPath);
+        m_host.endBook();
+        if (!converted || m_host.stopConfirmed()) m_status = 1;
+    }
+
+    void fail(const std::string& book, const std::string& entry, const std::string& message) {
+        archiveMessage(book, entry, message);
+        m_status = 1;
+    }
+
+    // Every *.fb2 entry of the archive at path; given names it in messages and is protected as the book.
+    void convertArchive(const std::string& path, const std::string& given) {
+        const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(path);
+        if (!archive->isOpen()) return fail(given, "", "cannot read the archive: " + archive->error());
+        const std::vector<zipped::Entry> entries = archive->books();
+        if (entries.empty()) return fail(given, "", "the archive holds no *.fb2 book");
+        if (!m_line.output.empty() && entries.size() > 1)
+            return fail(given, "",
+                        "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
+        // Entries of an archive from standard input go where -d or -o says, else into the current folder.
+        const std::string folderSource = given == "-" ? std::string() : given;
+        for (const zipped::Entry& entry : entries) {
+            if (!entry.refusal.empty()) {
+                fail(given, entry.name, entry.refusal);
                 continue;
             }
-            const std::vector<zipped::Entry> entries = archive->books();
-            if (entries.empty()) {
-                archiveMessage(book, "", "the archive holds no *.fb2 book");
-                status = 1;
-            } else if (!output.empty() && entries.size() > 1) {
-                archiveMessage(book, "",
-                               "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
-                status = 1;
+            const std::string resultPath = resultFor(folderSource, entry.name);
+            const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
+            if (!unpacked) {
+                fail(given, entry.name, archive->error());
                 continue;
             }
-            for (const zipped::Entry& entry : entries) {
-                if (!entry.refusal.empty()) {
-                    archiveMessage(book, entry.name, entry.refusal);
-                    status = 1;
-                    continue;
-                }
-                const std::string resultPath = resultFor(book, entry.name);
-                const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
-                if (!unpacked) {
-                    archiveMessage(book, entry.name, archive->error());
-                    status = 1;
-                    continue;
-                }
-                convert(unpacked->path(), book, resultPath, entry.name);
-                if (host.stopConfirmed()) break;
+            convert(unpacked->path(), given == "-" ? unpacked->path() : given, resultPath, entry.name);
+            if (m_host.stopConfirmed()) break;
+        }
+    }
+
+    // A stream is copied into a nameless file where its output goes, then converted as an archive (by
+    // its first bytes) or as a plain book.
+    void convertStream(const std::string& book) {
+        const bool standardInput = book == "-";
+        std::string folder = standardInput ? std::string() : platform::folderOf(book);
+        if (!m_line.output.empty())
+            folder = platform::folderOf(m_line.output);
+        else if (!m_line.outputDir.empty())
+            folder = withSlash(m_line.outputDir);
+        std::string error;
+        const std::unique_ptr<UnpackedBook> copy = copyStream(book, folder, error);
+        if (!copy) return fail(book, "", error);
+        if (looksLikeZip(copy->fd())) return convertArchive(copy->path(), book);
+        if (standardInput && m_line.output.empty())
+            return fail(book, "", "a book from standard input needs --output (an archive of books does not)");
+        convert(copy->path(), standardInput ? copy->path() : book, resultFor(book, book),
+                standardInput ? "-" : platform::fileNameOf(book));
+    }
+
+    // Copies the stream into a nameless file in folder; nullptr with error set when it cannot. Bounded
+    // as an archive's entry is: an endless stream (a pipe from /dev/zero) must not fill the disk.
+    static std::unique_ptr<UnpackedBook> copyStream(const std::string& book, const std::string& folder,
+                                                    std::string& error) {
+        const int in = book == "-" ? ::dup(STDIN_FILENO) : ::open(book.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            error = std::string("cannot read the stream: ") + std::strerror(errno);
+            return nullptr;
+        }
+        const int fd = createNamelessFile(folder);
+        if (fd < 0) {
+            error = "cannot make a temporary file in '" + (folder.empty() ? std::string(".") : folder) +
+                    "': " + std::strerror(errno);
+            ::close(in);
+            return nullptr;
+        }
+        auto copy = std::make_unique<UnpackedBook>(fd);
+        std::vector<char> buffer(64 * 1024);
+        uint64_t total = 0;
+        for (;;) {
+            const ssize_t got = ::read(in, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                error = std::string("cannot read the stream: ") + std::strerror(errno);
+                break;
+            }
+            if (got == 0) break;
+            total += static_cast<uint64_t>(got);
+            if (total > zipped::kMaxBookSize) {
+                error = "the stream holds more than " + std::to_string(zipped::kMaxBookSize) + " bytes (2 GiB)";
+                break;
+            }
+            if (!writeAllTo(fd, buffer.data(), static_cast<size_t>(got))) {
+                error = std::string("cannot copy the stream: ") + std::strerror(errno);
+                break;
             }
         }
-        if (host.stopConfirmed()) break;
+        ::close(in);
+        return error.empty() ? std::move(copy) : nullptr;
     }
-    return status;
+
+    const CommandLine& m_line;
+    CliHost& m_host;
+    int m_status = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
+    if (const int status = checkCommandLine(line)) return status;
+
+    Orvane();
+    selectLanguage(line.language);
+    DEFAULTLANG();
+
+    // With the book on standard input, questions take the answer given or their default.
+    const bool bookOnStandardInput = std::count(line.books.begin(), line.books.end(), "-") > 0;
+    CliHost host(line.options, !line.quiet, line.answer, !bookOnStandardInput);
+    CliHost::installInterruptHandler();
+    return Batch(line, host).run();
 }

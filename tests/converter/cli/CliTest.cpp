@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -77,14 +78,20 @@ QProcessEnvironment cliEnvironment(const Environment& changes = {}) {
 }
 
 CliResult runCli(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                 const std::string& program = kCli, const Environment& environment = {}) {
+                 const std::string& program = kCli, const Environment& environment = {},
+                 const std::string& input = {}) {
     QProcess process;
     process.setProcessEnvironment(cliEnvironment(environment));
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.setWorkingDirectory(QString::fromStdString(workingFolder));
     process.start(QString::fromStdString(program), list);
-    process.closeWriteChannel(); // stdin: an empty pipe, no terminal
+    if (!input.empty() && process.waitForStarted()) {
+        process.write(input.data(), static_cast<qint64>(input.size()));
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(10000)) {
+        }
+    }
+    process.closeWriteChannel(); // stdin: a pipe with input (often none), no terminal
     CliResult run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -513,12 +520,10 @@ TEST_F(Cli, BackgroundCopyNeverFollowsALink) {
     EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "pic.png", "Paper.jpg"})) << "a temporary file left";
 }
 
-// A FIFO, a device or a folder given as the book is refused at once: opening a FIFO would wait for a
-// writer forever.
-TEST_F(Cli, ABookThatIsNoRegularFileIsRefusedWithoutWaiting) {
-    ASSERT_EQ(::mkfifo(m_dir.path("fifo.fb2").c_str(), 0600), 0);
+// A device or a folder given as the book is refused (a FIFO is read as a stream, below).
+TEST_F(Cli, ABookThatIsNoRegularFileOrStreamIsRefused) {
     fs::create_directories(m_dir.path("folder.fb2"));
-    for (const std::string& book : {m_dir.path("fifo.fb2"), std::string("/dev/zero"), m_dir.path("folder.fb2")}) {
+    for (const std::string& book : {std::string("/dev/zero"), m_dir.path("folder.fb2")}) {
         SCOPED_TRACE(book);
         const CliResult run = runCli({"--yes", "-d", dir("out"), book}, m_dir.folder());
         EXPECT_EQ(run.status, 1) << run.err;
@@ -552,6 +557,36 @@ TEST_F(Cli, OutputsWhereALinkOrFifoStandsAreRefused) {
         EXPECT_TRUE(contains(run.err, GetLangToken("000023", refused))) << run.err;
         EXPECT_EQ(readFile(precious), "the user's own file");
     }
+}
+
+// A book from standard input ("-"), plain or a zip archive of books, and a book from a FIFO (as
+// process substitution gives) convert as the same book from a file would; questions then take their
+// default answers, since standard input is no terminal to ask at.
+TEST_F(Cli, BooksFromStreamsConvertAsFromFiles) {
+    const std::string expected =
+        (runCli({"--yes", "-o", "file.htm", "book.fb2"}, m_dir.folder()), readFile(m_dir.path("file.htm")));
+    makeArchive(m_dir.path("two.zip"), {{"first.fb2", bookText()}, {"second.fb2", bookText()}});
+    ASSERT_EQ(::mkfifo(m_dir.path("pipe.fb2").c_str(), 0600), 0);
+
+    CliResult run = runCli({"-o", "plain.htm", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("plain.htm")), expected);
+    EXPECT_TRUE(contains(run.err, "-> yes")) << run.err; // the picture's question, answered by its default
+
+    run = runCli({"--yes", "-d", dir("zipped"), "-"}, m_dir.folder(), kCli, {}, readFile(m_dir.path("two.zip")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(m_dir.path("zipped")), (std::set<std::string>{"first.htm", "second.htm", "pic.png"}));
+    EXPECT_EQ(readFile(m_dir.path("zipped/second.htm")), expected);
+
+    std::thread writer([&] { std::ofstream(m_dir.path("pipe.fb2"), std::ios::binary) << bookText(); });
+    run = runCli({"--yes", "-d", dir("piped"), "pipe.fb2"}, m_dir.folder());
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("piped/pipe.htm")), expected);
+
+    run = runCli({"--yes", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "papyrant-cli: -: a book from standard input needs --output")) << run.err;
 }
 
 // Names from the command line, a book or an archive reach the terminal with their control characters
