@@ -64,6 +64,18 @@ void onInterrupt(int) {
 
 void CliHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
 
+bool CliHost::interruptRequested() { return g_stopRequested != 0; }
+
+void CliHost::clearInterrupt() {
+    g_stopRequested = 0;
+    installInterruptHandler();
+}
+
+std::mutex& terminalLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
@@ -112,7 +124,7 @@ void CliHost::clearProgressLine() {
     m_shownPercent = -1;
 }
 
-platform::MessageButton CliHost::askOnTerminal(const platform::MessageBoxRequest& request) {
+platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request) {
     const bool yesDefault = request.defaultButton == platform::MessageButton::Yes;
     for (;;) {
         std::fprintf(stderr, "%s ", yesDefault ? "[Y/n]" : "[y/N]");
@@ -126,6 +138,7 @@ platform::MessageButton CliHost::askOnTerminal(const platform::MessageBoxRequest
 }
 
 platform::MessageButton CliHost::present(const platform::MessageBoxRequest& request) {
+    const std::lock_guard<std::mutex> lock(terminalLock());
     clearProgressLine();
     std::fprintf(stderr, "%s: %s\n", forTerminal(request.caption).c_str(), forTerminal(request.text).c_str());
     if (request.buttons.size() < 2) return request.defaultButton;

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,14 @@
 // are shown as UTF-8; every other control character (ESC, a lone LF from a file name, C1 controls) is
 // shown escaped ("\x1b"), so a name from a book or an archive cannot steer the terminal.
 std::string forTerminal(const std::string& text);
+
+// Asks the question of request on the terminal at standard input: y or n, Enter or the end of input
+// for the default button.
+platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request);
+
+// Held while a message, a question or the progress line is written to stderr, so that books converting
+// at the same time never interleave their lines.
+std::mutex& terminalLock();
 
 class CliHost final : public RunHost, public platform::MessagePresenter {
 public:
@@ -30,6 +39,10 @@ public:
     // Ctrl-C requests a stop, as the stop button does. While that request waits for its answer a second
     // Ctrl-C ends the program; after the answer No the next Ctrl-C asks again.
     static void installInterruptHandler();
+    // A Ctrl-C is waiting for its question (read by a batch of parallel books, whose runs do not ask).
+    static bool interruptRequested();
+    // The question was answered No: the next Ctrl-C asks again.
+    static void clearInterrupt();
 
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
@@ -50,8 +63,6 @@ public:
 
 private:
     void clearProgressLine();
-    platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request);
-
     ConversionOptions m_options;
     bool m_showProgress;
     std::optional<bool> m_answer;

@@ -1,27 +1,20 @@
 // papyrant-cli: converts FB2 books to HTML from the command line with the same engine and messages
 // as the desktop program.
 
+#include "app/CliBatch.h"
 #include "app/CliHost.h"
 #include "app/ConverterTexts.h"
-#include "app/NamelessFile.h"
 #include "app/SettingsFile.h"
-#include "app/ZippedBook.h"
-#include "engine/ConversionRun.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
-#include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -51,6 +44,10 @@ const char* const kUsage =
     "      --language CODE      the interface language from the *.lng files beside the program;\n"
     "                           default: the language stored in the settings file, else ENG when\n"
     "                           the locale is not Russian and ENG.lng is installed, else Russian\n"
+    "  -r, --recursive          the books given may be folders: every *.fb2 and *.fb2.zip below\n"
+    "                           them converts, its sub-folders kept under -d (else beside it)\n"
+    "  -j, --jobs N             convert N books at a time (default: the number of cores when\n"
+    "                           more than one book is given, else 1)\n"
     "  -q, --quiet              no progress display\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
@@ -67,11 +64,6 @@ enum OptionId {
 int usageError(const std::string& message) {
     std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", forTerminal(message).c_str());
     return 2;
-}
-
-std::string withSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
 }
 
 // The locale that names the message language: the first of LC_ALL, LC_MESSAGES and LANG that is set
@@ -101,18 +93,9 @@ void selectLanguage(const std::string& given) {
                      forTerminal(given).c_str());
 }
 
-void archiveMessage(const std::string& archive, const std::string& entry, const std::string& message) {
-    const std::string text = archive + (entry.empty() ? "" : ": ") + entry + ": " + message;
-    std::fprintf(stderr, "papyrant-cli: %s\n", forTerminal(text).c_str());
-}
-
-// What the command line asks for.
-struct CommandLine {
-    ConversionOptions options;
-    std::string output, outputDir, language;
-    std::optional<bool> answer;
-    bool quiet = false;
-    std::vector<std::string> books;
+// What the command line asks for: the batch and the language.
+struct CommandLine : BatchRequest {
+    std::string language;
 };
 
 // Reads the options into line. An exit status when the program ends here (help, version, a usage
@@ -134,6 +117,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         {"no", no_argument, nullptr, kNo},
         {"language", required_argument, nullptr, kLanguage},
         {"quiet", no_argument, nullptr, 'q'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"recursive", no_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -141,7 +126,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     ConversionOptions& options = line.options;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":o:d:qh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:d:j:rqh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'o':
             line.output = optarg;
@@ -201,6 +186,17 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         case 'q':
             line.quiet = true;
             break;
+        case 'j': {
+            const std::string text = optarg;
+            if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(text) < 1 || std::stoi(text) > 256)
+                return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
+            line.jobs = static_cast<unsigned>(std::stoi(text));
+            break;
+        }
+        case 'r':
+            line.recursive = true;
+            break;
         case 'h':
             std::fputs(kUsage, stdout);
             return 0;
@@ -230,6 +226,8 @@ int checkCommandLine(const CommandLine& line) {
     if (line.output == "-") return usageError("--output - (standard output) needs --single-file");
     if (std::count(line.books.begin(), line.books.end(), "-") > 1)
         return usageError("standard input ('-') can be given once only");
+    if (line.recursive && !line.output.empty())
+        return usageError("--recursive converts many books; --output takes one");
     if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
     if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
     if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
@@ -237,154 +235,6 @@ int checkCommandLine(const CommandLine& line) {
         return usageError("the output folder '" + line.outputDir + "' does not exist");
     return 0;
 }
-
-// A book read as a stream: standard input ("-"), a FIFO or a socket (process substitution gives a
-// pipe). It is copied before the conversion, since the engine reads a book by position.
-bool isStream(const std::string& book) {
-    if (book == "-") return true;
-    struct stat st {};
-    return ::stat(book.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
-// A copy begins like a zip archive (a local header, or the end record of an empty archive).
-bool looksLikeZip(int fd) {
-    char magic[4] = {};
-    return ::pread(fd, magic, sizeof magic, 0) == 4 &&
-           (std::memcmp(magic, "PK\3\4", 4) == 0 || std::memcmp(magic, "PK\5\6", 4) == 0);
-}
-
-// The books of one command line, converted one after another with one host.
-class Batch {
-public:
-    Batch(const CommandLine& line, CliHost& host) : m_line(line), m_host(host) {}
-
-    // The exit status: 0 when every book converted, 1 when one failed or the user stopped.
-    int run() {
-        for (const std::string& book : m_line.books) {
-            if (isStream(book))
-                convertStream(book);
-            else if (zipped::isArchiveName(book))
-                convertArchive(book, book);
-            else
-                convert(book, book, resultFor(book, book), platform::fileNameOf(book));
-            if (m_host.stopConfirmed()) break;
-        }
-        return m_status;
-    }
-
-private:
-    // The main file of a book named name (a path or an archive entry's name) from source's folder.
-    std::string resultFor(const std::string& source, const std::string& name) const {
-        if (!m_line.output.empty()) return m_line.output;
-        const std::string folder = m_line.outputDir.empty() ? platform::folderOf(source) : withSlash(m_line.outputDir);
-        return folder + platform::baseNameOf(name) + ".htm";
-    }
-
-    // source is read; given is the file the user named (the archive of an entry), protected as the book.
-    void convert(const std::string& source, const std::string& given, const std::string& resultPath,
-                 const std::string& label) {
-        m_host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
-        const bool converted = GOPROCESS(m_host, source, given, resultPath);
-        m_host.endBook();
-        if (!converted || m_host.stopConfirmed()) m_status = 1;
-    }
-
-    void fail(const std::string& book, const std::string& entry, const std::string& message) {
-        archiveMessage(book, entry, message);
-        m_status = 1;
-    }
-
-    // Every *.fb2 entry of the archive at path; given names it in messages and is protected as the book.
-    void convertArchive(const std::string& path, const std::string& given) {
-        const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(path);
-        if (!archive->isOpen()) return fail(given, "", "cannot read the archive: " + archive->error());
-        const std::vector<zipped::Entry> entries = archive->books();
-        if (entries.empty()) return fail(given, "", "the archive holds no *.fb2 book");
-        if (!m_line.output.empty() && entries.size() > 1)
-            return fail(given, "",
-                        "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
-        // Entries of an archive from standard input go where -d or -o says, else into the current folder.
-        const std::string folderSource = given == "-" ? std::string() : given;
-        for (const zipped::Entry& entry : entries) {
-            if (!entry.refusal.empty()) {
-                fail(given, entry.name, entry.refusal);
-                continue;
-            }
-            const std::string resultPath = resultFor(folderSource, entry.name);
-            const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
-            if (!unpacked) {
-                fail(given, entry.name, archive->error());
-                continue;
-            }
-            convert(unpacked->path(), given == "-" ? unpacked->path() : given, resultPath, entry.name);
-            if (m_host.stopConfirmed()) break;
-        }
-    }
-
-    // A stream is copied into a nameless file where its output goes, then converted as an archive (by
-    // its first bytes) or as a plain book.
-    void convertStream(const std::string& book) {
-        const bool standardInput = book == "-";
-        std::string folder = standardInput ? std::string() : platform::folderOf(book);
-        if (!m_line.output.empty())
-            folder = platform::folderOf(m_line.output);
-        else if (!m_line.outputDir.empty())
-            folder = withSlash(m_line.outputDir);
-        std::string error;
-        const std::unique_ptr<UnpackedBook> copy = copyStream(book, folder, error);
-        if (!copy) return fail(book, "", error);
-        if (looksLikeZip(copy->fd())) return convertArchive(copy->path(), book);
-        if (standardInput && m_line.output.empty())
-            return fail(book, "", "a book from standard input needs --output (an archive of books does not)");
-        convert(copy->path(), standardInput ? copy->path() : book, resultFor(book, book),
-                standardInput ? "-" : platform::fileNameOf(book));
-    }
-
-    // Copies the stream into a nameless file in folder; nullptr with error set when it cannot. Bounded
-    // as an archive's entry is: an endless stream (a pipe from /dev/zero) must not fill the disk.
-    static std::unique_ptr<UnpackedBook> copyStream(const std::string& book, const std::string& folder,
-                                                    std::string& error) {
-        const int in = book == "-" ? ::dup(STDIN_FILENO) : ::open(book.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            error = std::string("cannot read the stream: ") + std::strerror(errno);
-            return nullptr;
-        }
-        const int fd = createNamelessFile(folder);
-        if (fd < 0) {
-            error = "cannot make a temporary file in '" + (folder.empty() ? std::string(".") : folder) +
-                    "': " + std::strerror(errno);
-            ::close(in);
-            return nullptr;
-        }
-        auto copy = std::make_unique<UnpackedBook>(fd);
-        std::vector<char> buffer(64 * 1024);
-        uint64_t total = 0;
-        for (;;) {
-            const ssize_t got = ::read(in, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                error = std::string("cannot read the stream: ") + std::strerror(errno);
-                break;
-            }
-            if (got == 0) break;
-            total += static_cast<uint64_t>(got);
-            if (total > zipped::kMaxBookSize) {
-                error = "the stream holds more than " + std::to_string(zipped::kMaxBookSize) + " bytes (2 GiB)";
-                break;
-            }
-            if (!writeAllTo(fd, buffer.data(), static_cast<size_t>(got))) {
-                error = std::string("cannot copy the stream: ") + std::strerror(errno);
-                break;
-            }
-        }
-        ::close(in);
-        return error.empty() ? std::move(copy) : nullptr;
-    }
-
-    const CommandLine& m_line;
-    CliHost& m_host;
-    int m_status = 0;
-};
 
 } // namespace
 
@@ -397,9 +247,5 @@ int main(int argc, char** argv) {
     selectLanguage(line.language);
     DEFAULTLANG();
 
-    // With the book on standard input, questions take the answer given or their default.
-    const bool bookOnStandardInput = std::count(line.books.begin(), line.books.end(), "-") > 0;
-    CliHost host(line.options, !line.quiet, line.answer, !bookOnStandardInput);
-    CliHost::installInterruptHandler();
-    return Batch(line, host).run();
+    return runBatch(line);
 }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <stdlib.h>
 #include <string>
@@ -587,6 +588,83 @@ TEST_F(Cli, BooksFromStreamsConvertAsFromFiles) {
     run = runCli({"--yes", "-"}, m_dir.folder(), kCli, {}, bookText());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(contains(run.err, "papyrant-cli: -: a book from standard input needs --output")) << run.err;
+}
+
+// Every file below folder (relative name -> bytes).
+std::map<std::string, std::string> filesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+    return files;
+}
+
+// Several books at a time leave every file as one book at a time does, with the same exit status: with
+// pictures of the same names from different books in one folder, with prefixed pictures, and with a
+// book that fails among them.
+TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
+    std::vector<std::string> books;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "b" + std::to_string(10 + i) + ".fb2";
+        m_dir.write(name, bookText("Book " + std::to_string(i)) + "<binary id=\"shared.png\">" +
+                              std::string(1 + i, 'Q') + "</binary>\n");
+        books.push_back(name);
+    }
+    makeArchive(m_dir.path("many.zip"), {{"z1.fb2", bookText("Zipped 1")}, {"z2.fb2", bookText("Zipped 2")}});
+    books.push_back("many.zip");
+    m_dir.write("crossed.fb2", kCrossedBook);
+    books.push_back("crossed.fb2");
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--yes"},
+        {"--no"},
+        {"--binaries", "--prefix", "--contents", "start", "--log"},
+    };
+    for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(options.front());
+        std::map<std::string, std::string> serial;
+        int serialStatus = -1;
+        for (const char* jobs : {"1", "2", "3"}) {
+            fs::remove_all(m_dir.path("out"));
+            std::vector<std::string> arguments = {"-j", jobs, "-d", dir("out")};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            arguments.insert(arguments.end(), books.begin(), books.end());
+            const CliResult run = runCli(arguments, m_dir.folder());
+            if (std::string(jobs) == "1") {
+                serial = filesBelow(m_dir.path("out"));
+                serialStatus = run.status;
+                EXPECT_EQ(run.status, 1) << "the crossed book fails";
+                continue;
+            }
+            EXPECT_EQ(run.status, serialStatus) << run.err;
+            EXPECT_TRUE(filesBelow(m_dir.path("out")) == serial) << "-j " << jobs << " differs from -j 1";
+            EXPECT_TRUE(contains(run.err, "[crossed.fb2] ")) << run.err;
+        }
+    }
+}
+
+// -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
+// or beside each book without it; other files and links to folders are left alone.
+TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
+    fs::create_directories(m_dir.path("lib/a/b"));
+    fs::create_directories(m_dir.path("lib/c"));
+    m_dir.write("lib/a/b/deep.fb2", bookText("Deep"));
+    m_dir.write("lib/top.FB2", bookText("Top"));
+    m_dir.write("lib/c/notes.txt", "not a book");
+    makeArchive(m_dir.path("lib/c/packed.fb2.zip"), {{"inner.fb2", bookText("Inner")}});
+    fs::create_directory_symlink(m_dir.path("lib"), m_dir.path("lib/a/loop"));
+
+    const CliResult into = runCli({"--yes", "-r", "-d", dir("out"), "lib"}, m_dir.folder());
+    EXPECT_EQ(into.status, 0) << into.err;
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : filesBelow(m_dir.path("out"))) names.insert(name);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a/b/deep.htm", "a/b/pic.png", "top.htm", "pic.png", "c/inner.htm", "c/pic.png"}));
+    EXPECT_TRUE(contains(readFile(m_dir.path("out/a/b/deep.htm")), "Deep"));
+
+    const CliResult beside = runCli({"--yes", "-r", "lib/"}, m_dir.folder());
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    for (const char* name : {"lib/a/b/deep.htm", "lib/top.htm", "lib/c/inner.htm"})
+        EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
 }
 
 // Names from the command line, a book or an archive reach the terminal with their control characters
