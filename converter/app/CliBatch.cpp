@@ -442,7 +442,12 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
         std::map<std::string, std::unique_ptr<zipped::Archive>> archives; // libzip's handles are per thread
         const auto archiveFor = [&](const std::string& path) {
             std::unique_ptr<zipped::Archive>& archive = archives[path];
-            if (!archive) archive = zipped::openArchive(path);
+            if (!archive) {
+                // libzip reads the time zone (tzset) while it opens an archive: one opening at a time.
+                static std::mutex opening;
+                const std::lock_guard<std::mutex> lock(opening);
+                archive = zipped::openArchive(path);
+            }
             return archive.get();
         };
         std::unique_lock<std::mutex> lock(state.mutex);
