@@ -8,10 +8,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -73,11 +75,14 @@ std::unique_ptr<File> noFile(int error) {
 int lastError() { return t_lastError; }
 void setLastError(int code) { t_lastError = code; }
 
-std::string errorText(int code) { return code == 0 ? std::string() : std::string(std::strerror(code)); }
+std::string errorText(int code) {
+    if (code == kNotRegularFile) return "Not a regular file";
+    return code == 0 ? std::string() : std::string(std::strerror(code));
+}
 
 File::~File() { close(); }
 
-std::unique_ptr<File> File::open(const std::string& path, int mode) {
+std::unique_ptr<File> File::open(const std::string& path, int mode, FileKinds kinds) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case FO_READONLY:
@@ -93,6 +98,7 @@ std::unique_ptr<File> File::open(const std::string& path, int mode) {
         return noFile(EINVAL);
     }
     if (isDirectory(path)) return noFile(EISDIR);
+    if (kinds != FileKinds::Any) flags |= O_NONBLOCK;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return noFile(errno);
     struct stat st {};
@@ -100,6 +106,20 @@ std::unique_ptr<File> File::open(const std::string& path, int mode) {
         const int error = errno;
         ::close(fd);
         return noFile(error);
+    }
+    if (kinds != FileKinds::Any) {
+        const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+        if (!S_ISREG(st.st_mode) && !(kinds == FileKinds::RegularOrDevice && device)) {
+            ::close(fd);
+            return noFile(kNotRegularFile);
+        }
+        // Only the opening must not wait; reads of a device wait for it as usual.
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            ::close(fd);
+            return noFile(error);
+        }
     }
     t_lastError = 0;
     return std::unique_ptr<File>(new File(fd, path, static_cast<uint64_t>(st.st_size)));
@@ -288,6 +308,73 @@ bool copyFile(const std::string& source, const std::string& target) {
         if (out->write(buffer, got) != got) return false;
     }
     return out->close();
+}
+
+namespace {
+
+// A name for the temporary file beside path: hidden, and new with every call.
+std::string temporaryName(const std::string& path) {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = folderOf(path) + "." + fileNameOf(path) + ".";
+    uint64_t random = 0;
+    if (::getrandom(&random, sizeof random, 0) != sizeof random)
+        random = uint64_t(::getpid()) ^ uint64_t(::time(nullptr));
+    for (int i = 0; i < 8; ++i, random /= 36) name += digits[random % 36];
+    return name;
+}
+
+} // namespace
+
+ReplaceResult replaceFile(const std::string& path, const std::string& bytes) {
+    struct stat old {};
+    const bool replacesFile = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temporary;
+    int fd = -1;
+    // O_EXCL: a name that stands already (a file, a link planted there) is never opened, only a new one.
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = temporaryName(path);
+        fd =
+            ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, replacesFile ? 0600 : 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        t_lastError = errno;
+        return ReplaceResult::NotCreated;
+    }
+    if (replacesFile) {
+        // As root in a user's folder the file stays the user's; for anyone else the change of owner
+        // fails, and the file is theirs, as a file they wrote anew would be.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    bool ok = writeAll(fd, bytes.data(), bytes.size(), 0);
+    if (ok && ::fsync(fd) != 0) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (!ok) {
+        const int error = t_lastError;
+        ::unlink(temporary.c_str());
+        t_lastError = error;
+        return ReplaceResult::NotWritten;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = folderOf(path).empty() ? "." : folderOf(path);
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    t_lastError = 0;
+    return ReplaceResult::Replaced;
 }
 
 std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {
