@@ -77,7 +77,8 @@ bool TextFile::Open(const std::string& name, std::optional<int> mode) {
         m_lError = true;
         return m_lError;
     }
-    auto file = platform::File::open(name, openMode);
+    auto file =
+        platform::File::open(name, openMode, m_lRegularOnly ? platform::FileKinds::Regular : platform::FileKinds::Any);
     if (!file) {
         ErrMsg(GetLangToken("000021", name));
         m_lError = true;
