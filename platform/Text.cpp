@@ -65,13 +65,9 @@ const std::array<std::string, 128>& cp1251Table() {
 
 } // namespace
 
-std::string displayUtf8(const std::string& bytes) {
-    // Valid stretches are copied whole: a text of tens of MB (the viewer's) is mostly one stretch.
-    std::string result;
-    result.reserve(bytes.size());
+bool isUtf8(const std::string& bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    size_t runStart = 0;
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
@@ -84,16 +80,24 @@ std::string displayUtf8(const std::string& bytes) {
             length = 2;
         else
             length = utf8SequenceLength(bytes, i);
-        if (length != 0) {
-            i += length;
-            continue;
-        }
-        result.append(bytes, runStart, i - runStart);
-        result += cp1251Table()[s[i] - 0x80];
-        runStart = ++i;
+        if (length == 0) return false;
+        i += length;
     }
-    if (runStart == 0) return bytes;
-    result.append(bytes, runStart, n - runStart);
+    return true;
+}
+
+std::string displayUtf8(const std::string& bytes) {
+    if (isUtf8(bytes)) return bytes;
+    const auto& table = cp1251Table();
+    std::string result;
+    result.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            result += c;
+        else
+            result += table[byte - 0x80];
+    }
     return result;
 }
 

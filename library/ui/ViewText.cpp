@@ -167,8 +167,10 @@ bool viewtxt::OpenF(const std::string& fileName) {
         lErr = true;
         return false;
     }
-    // Read-only: the viewer never writes, and a read-only file is shown like any other.
-    std::unique_ptr<File> file = File::open(name, FO_READONLY);
+    // Read-only: the viewer never writes, and a read-only file is shown like any other. Opened without
+    // waiting: a FIFO is refused (it would hold the program before the window appears); devices are
+    // shown as the empty files their size says they are.
+    std::unique_ptr<File> file = File::open(name, FO_READONLY, FileKinds::RegularOrDevice);
     if (!file) {
         ErrMsg(withError("000044"));
         lErr = true;
