@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <iconv.h>
 
@@ -98,6 +99,35 @@ std::string displayUtf8(const std::string& bytes) {
         else
             result += table[byte - 0x80];
     }
+    return result;
+}
+
+namespace {
+
+enum class Kind { Ascii, Utf8, Other };
+
+Kind kindOf(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return Kind::Ascii;
+    return isUtf8(text) ? Kind::Utf8 : Kind::Other;
+}
+
+} // namespace
+
+bool mixedCodePages(std::initializer_list<std::string> parts) {
+    bool anyUtf8 = false, anyOther = false;
+    for (const std::string& part : parts) {
+        const Kind kind = kindOf(part);
+        anyUtf8 |= kind == Kind::Utf8;
+        anyOther |= kind == Kind::Other;
+    }
+    return anyUtf8 && anyOther;
+}
+
+std::string joinForDisplay(std::initializer_list<std::string> parts) {
+    const bool mixed = mixedCodePages(parts);
+    std::string result;
+    for (const std::string& part : parts) result += mixed ? displayUtf8(part) : part;
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "lang/Lang.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
@@ -150,6 +151,7 @@ bool writeSettingsFile(const std::string& path, const SettingsRecord& record) {
         break;
     }
     const int code = platform::lastError();
-    ErrMsg(GetLangToken("000024") + " " + path + "\r" + std::to_string(code) + " " + platform::errorText(code));
+    ErrMsg(platform::joinForDisplay(
+        {GetLangToken("000024"), " ", path, "\r" + std::to_string(code) + " ", platform::errorText(code)}));
     return false;
 }

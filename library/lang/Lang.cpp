@@ -3,8 +3,6 @@
 #include "lang/LangInternal.h"
 #include "platform/Text.h"
 
-#include <algorithm>
-
 namespace kelmora::detail {
 namespace {
 
@@ -21,27 +19,17 @@ const std::string* findText(const TokenTable* table, const std::string& id) {
 }
 
 // A text and the argument put into it (a path, a name from a book) are shown by the display rule each
-// on its own: where one is UTF-8 with letters beyond ASCII and the other is not UTF-8, the other is
-// turned from Windows-1251 to UTF-8 first, so that the joined text is decided as its parts were.
-// Otherwise (the usual case) they join byte for byte.
-enum class Kind { Ascii, Utf8, Other };
-
-Kind kindOf(const std::string& text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return Kind::Ascii;
-    return platform::isUtf8(text) ? Kind::Utf8 : Kind::Other;
-}
-
+// on its own (see platform::mixedCodePages); the text is decided as a whole, not in its pieces around
+// the "&&".
 void fill(std::string& text, const std::string& argument) {
-    if (text.find("&&") == std::string::npos) return;
-    const Kind textKind = kindOf(text);
-    const Kind argumentKind = kindOf(argument);
-    if (textKind == Kind::Utf8 && argumentKind == Kind::Other) {
-        text.replace(text.find("&&"), 2, platform::displayUtf8(argument));
+    const size_t at = text.find("&&");
+    if (at == std::string::npos) return;
+    if (!platform::mixedCodePages({text, argument})) {
+        text.replace(at, 2, argument);
         return;
     }
-    if (textKind == Kind::Other && argumentKind == Kind::Utf8) text = platform::displayUtf8(text);
-    text.replace(text.find("&&"), 2, argument);
+    text = platform::displayUtf8(text);
+    text.replace(text.find("&&"), 2, platform::displayUtf8(argument));
 }
 
 std::string lookup(const std::string& id) {

@@ -3,6 +3,7 @@
 #include "lang/Lang.h"
 #include "lang/LangInternal.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "ui/Messages.h"
 
 FileNameSpec::FileNameSpec(const std::string& path)
@@ -15,9 +16,10 @@ TextFile::~TextFile() = default;
 namespace {
 
 // The read and write messages: the token's text and the file's name, CR, the error code and its
-// description.
+// description (each part shown in its own code page).
 void showIoError(const char* token, const std::string& name, int code) {
-    ErrMsg(GetLangToken(token) + " " + name + "\r" + std::to_string(code) + " " + platform::errorText(code));
+    ErrMsg(platform::joinForDisplay(
+        {GetLangToken(token), " ", name, "\r" + std::to_string(code) + " ", platform::errorText(code)}));
 }
 
 } // namespace

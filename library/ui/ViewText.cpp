@@ -116,8 +116,8 @@ std::string shownText(const std::string& bytes, bool dos) {
 
 std::string withError(const char* token) {
     const std::string reason = errorText(lastError());
-    std::string text = GetLangToken(token);
-    return reason.empty() ? text : text + " " + reason;
+    const std::string text = GetLangToken(token);
+    return reason.empty() ? text : joinForDisplay({text, " ", reason});
 }
 
 } // namespace
@@ -212,9 +212,9 @@ bool viewtxt::CloseF() {
 
 void viewtxt::showCaptions() {
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
-    std::string caption = GetLangToken("000030");
-    if (m_file) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
-    setCaption(caption);
+    // The language's text and the file's name, each in its own code page.
+    setCaption(m_file ? joinForDisplay({GetLangToken("000030"), " ", m_fileName, m_dos ? "  [DOS]" : "  [WIN]"})
+                      : GetLangToken("000030"));
 }
 
 void viewtxt::OEM_ANSI() {

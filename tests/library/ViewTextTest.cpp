@@ -333,6 +333,16 @@ TEST_F(ViewText, KeepsItsMinimumSizeAndAnchorsControls) {
     viewer.Destroy();
 }
 
+// The caption joins the language's text and the file's name each in its own code page: a name in
+// Windows-1251 (capitals before "»", which pass for a UTF-8 letter) shows as it is meant.
+TEST_F(ViewText, CaptionShowsTheNameInItsOwnCodePage) {
+    for (const std::string name : {"СССР».txt", "\xD1\xD1\xD1\xD0\xBB.txt"}) {
+        viewtxt viewer(nullptr, dir.write(name, "text"), false);
+        EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + dir.path("СССР».txt") + "  [WIN]"));
+        viewer.Destroy();
+    }
+}
+
 // A FIFO is refused with the open message before anything waits for a writer; a device shows as the
 // empty file its size says it is.
 TEST_F(ViewText, RefusesAFifoAndShowsADeviceEmpty) {

@@ -37,4 +37,22 @@ TEST(Text, DisplayDecidesUtf8OrWindows1251ForTheWholeText) {
     EXPECT_EQ(platform::displayText("\xD1\xD1\xD1\xD0\xBB"), QString::fromUtf8("СССР»"));
 }
 
+// Parts of different origins joined for display each show as they would alone; parts that do not mix
+// UTF-8 with Windows-1251 join byte for byte.
+TEST(Text, JoinForDisplayDecidesEachPartOnItsOwn) {
+    const std::string ussr1251 = "\xD1\xD1\xD1\xD0\xBB";      // "СССР»"
+    const std::string error1251 = "\xCE\xF8\xE8\xE1\xEA\xE0"; // "Ошибка"
+    struct Case {
+        std::string a, b, joined;
+    };
+    const Case cases[] = {
+        {"Ошибка ", ussr1251, "Ошибка СССР»"},
+        {error1251 + " ", "СССР»", "Ошибка СССР»"},
+        {error1251 + " ", ussr1251, error1251 + " " + ussr1251},
+        {error1251 + " ", "a.txt", error1251 + " a.txt"},
+        {"Ошибка ", "СССР»", "Ошибка СССР»"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::joinForDisplay({c.a, c.b}), c.joined) << c.a << c.b;
+}
+
 TEST(Text, OemToAnsiConvertsCp866) { EXPECT_EQ(platform::oemToAnsi("\x8F\xE0\xA8\xA2\xA5\xE2 abc"), "Привет abc"); }
