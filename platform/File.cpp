@@ -344,7 +344,8 @@ ReplaceResult replaceFile(const std::string& path, const std::string& bytes) {
     if (replacesFile) {
         // As root in a user's folder the file stays the user's; for anyone else the change of owner
         // fails, and the file is theirs, as a file they wrote anew would be.
-        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
         }
         ::fchmod(fd, old.st_mode & 07777);
     }

@@ -215,7 +215,8 @@ TEST_F(Settings, AFailedWriteKeepsTheOldRecord) {
     EXPECT_EQ(namesIn(config.path("")), std::vector<std::string>{"PAPYRANT.INI"});
 }
 
-// The new file keeps the mode of the one it replaces; a first one gets 0644 less the umask.
+// The new file keeps the mode (and, for root, the owner) of the one it replaces; a first one gets 0644
+// less the umask.
 TEST_F(Settings, WritingKeepsTheFilesMode) {
     const std::string ini = program.path("PAPYRANT.INI");
     const mode_t mask = ::umask(027);
@@ -225,6 +226,15 @@ TEST_F(Settings, WritingKeepsTheFilesMode) {
     EXPECT_TRUE(writeSettingsFile(ini, SettingsRecord{}));
     EXPECT_EQ(fs::status(ini).permissions(), fs::perms(0600));
     ::umask(mask);
+    // Root writing a user's settings (sudo in the user's build folder) leaves the file the user's.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(ini.c_str(), kNobody, kNobody), 0);
+        EXPECT_TRUE(writeSettingsFile(ini, SettingsRecord{}));
+        struct stat st {};
+        ASSERT_EQ(::stat(ini.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kNobody);
+        EXPECT_EQ(st.st_gid, kNobody);
+    }
 }
 
 // A read-only settings file beside a program in a writable folder gives the defaults; the user's
