@@ -5,6 +5,7 @@
 #include "engine/Translator.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
@@ -147,16 +148,11 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         return false;
     }
 
-    // Only a regular file is read as a book: opening a FIFO would wait for a writer (forever, from a
-    // window), and a device or folder is no book.
-    if (platform::fileExists(sourcePath) && !platform::isRegularFile(sourcePath)) {
-        ErrMsg(GetLangToken("000021", sourcePath));
-        return false;
-    }
-
     WriteGuard guard;
     RunFiles files(guard); // from here on, every return closes the files
-    // The book is only read.
+    // The book is only read, and only a regular file is a book: opening a FIFO would wait for a writer
+    // (for ever, from a window), and a device or folder is none.
+    files.source.lRegularOnly(true);
     files.source.Open(sourcePath, platform::FO_READONLY);
     if (files.source.lError()) return false;
 
@@ -205,8 +201,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             return platform::sameFile(copy, book) != platform::Sameness::Different;
         });
         if (!inPlace && (isBook || !platform::copyFile(picture, copy))) {
-            ErrMsg(GetLangToken("400012") + " " + picture + " " + GetLangToken("400031") + " " + outputFolder +
-                   ".\r\n" + GetLangToken("400013"));
+            ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", picture, " ", GetLangToken("400031"), " ",
+                                             outputFolder, ".\r\n", GetLangToken("400013")}));
             options.lBackground = false;
             host.setBackgroundChecked(false);
         }

@@ -116,8 +116,8 @@ std::string shownText(const std::string& bytes, bool dos) {
 
 std::string withError(const char* token) {
     const std::string reason = errorText(lastError());
-    std::string text = GetLangToken(token);
-    return reason.empty() ? text : text + " " + reason;
+    const std::string text = GetLangToken(token);
+    return reason.empty() ? text : joinForDisplay({text, " ", reason});
 }
 
 } // namespace
@@ -167,8 +167,10 @@ bool viewtxt::OpenF(const std::string& fileName) {
         lErr = true;
         return false;
     }
-    // Read-only: the viewer never writes, and a read-only file is shown like any other.
-    std::unique_ptr<File> file = File::open(name, FO_READONLY);
+    // Read-only: the viewer never writes, and a read-only file is shown like any other. Opened without
+    // waiting: a FIFO is refused (it would hold the program before the window appears); devices are
+    // shown as the empty files their size says they are.
+    std::unique_ptr<File> file = File::open(name, FO_READONLY, FileKinds::RegularOrDevice);
     if (!file) {
         ErrMsg(withError("000044"));
         lErr = true;
@@ -210,9 +212,9 @@ bool viewtxt::CloseF() {
 
 void viewtxt::showCaptions() {
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
-    std::string caption = GetLangToken("000030");
-    if (m_file) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
-    setCaption(caption);
+    // The language's text and the file's name, each in its own code page.
+    setCaption(m_file ? joinForDisplay({GetLangToken("000030"), " ", m_fileName, m_dos ? "  [DOS]" : "  [WIN]"})
+                      : GetLangToken("000030"));
 }
 
 void viewtxt::OEM_ANSI() {

@@ -788,6 +788,24 @@ TEST_F(CliInOwnFolder, BackgroundIntoTheProgramFolderKeepsThePicture) {
     EXPECT_EQ(readFile(m_programFolder + "Paper.jpg"), readFile(shipped));
 }
 
+// Files beside the program that would hold it or cost it every start: PAPYRANT.INI a FIFO (the open
+// message, then the defaults), a language file a FIFO (not a language file) and one above the size
+// limit (skipped with its message). The book is converted all the same, without waiting.
+TEST_F(CliInOwnFolder, SettingsAndLanguageFilesThatWouldHoldItAreLeftAside) {
+    ASSERT_EQ(::mkfifo((m_programFolder + "PAPYRANT.INI").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((m_programFolder + "fifo.lng").c_str(), 0644), 0);
+    std::ofstream(m_programFolder + "big.lng", std::ios::binary) << "LANGUAGE = big, Big\r\n";
+    fs::resize_file(m_programFolder + "big.lng", (1 << 20) + 1);
+    const std::string out = dir("out");
+    const CliResult run = runCli({"--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("000021", m_programFolder + "PAPYRANT.INI"))) << run.err;
+    EXPECT_TRUE(contains(run.err, "Языковой файл " + m_programFolder + "big.lng пропущен: он больше 1 МиБ."))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("400018"))) << run.err;
+    EXPECT_TRUE(fs::exists(out + "book.htm"));
+}
+
 TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) {
     const std::string out = dir("out");
     const CliResult run = runCli({"--background", "--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
