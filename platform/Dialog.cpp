@@ -141,9 +141,10 @@ void DialogWindow::move(int x, int y) {
 }
 
 void DialogWindow::centerOnScreen() {
-    const TextSize screen = backend().screenClientSize();
+    const Window* near = m_owner && m_owner->widget() ? m_owner : nullptr;
+    const Rect area = backend().workArea(near);
     const Rect frame = frameGeometry();
-    move((screen.width - frame.w) / 2, (screen.height - frame.h) / 2);
+    move(area.x + (area.w - frame.w) / 2, area.y + (area.h - frame.h) / 2);
 }
 
 // Centred on the screen when the template says so, else on the owner (the screen without one).
@@ -156,10 +157,14 @@ void DialogWindow::placeForShowing() {
 
 void DialogWindow::centerOnOwner() {
     const auto* owner = dynamic_cast<const DialogWindow*>(m_owner);
-    if (!owner || owner->isDestroyed()) return centerOnScreen();
+    if (!owner || owner->isDestroyed() || !owner->isVisible()) return centerOnScreen();
     const Rect outer = owner->frameGeometry();
     const Rect frame = frameGeometry();
-    move(outer.x + (outer.w - frame.w) / 2, outer.y + (outer.h - frame.h) / 2);
+    // Over the owner, yet on the screen that holds it.
+    const Rect area = backend().workArea(owner);
+    const int x = std::clamp(outer.x + (outer.w - frame.w) / 2, area.x, std::max(area.x, area.x + area.w - frame.w));
+    const int y = std::clamp(outer.y + (outer.h - frame.h) / 2, area.y, std::max(area.y, area.y + area.h - frame.h));
+    move(x, y);
 }
 
 void DialogWindow::setTopmost() {

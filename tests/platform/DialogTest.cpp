@@ -117,7 +117,7 @@ TEST(Controls, TextsAreShownAsTheyStand) {
     dialog.controls.push_back({3, ControlKind::Edit, "EDIT", "", {0, 40, 100, 12}});
     DialogWindow window(dialog, nullptr, DialogMode::Modeless);
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "TEXT")->text(), "a <b>c</b> <DIR>");
-    EXPECT_TRUE(testsupport::widgetNamed(window, "TEXT")->toolTip().contains("&lt;DIR&gt;"));
+    EXPECT_EQ(testsupport::widgetNamed(window, "TEXT")->toolTip(), "tip <DIR> x");
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "LINK")->text().toStdString(),
               "&lt;i&gt; <a href=\"https://example.org/?a&amp;b\">=Link=</a>&nbsp; end");
     // Bytes in the legacy code page come back as they were set.

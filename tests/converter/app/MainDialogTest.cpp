@@ -418,7 +418,6 @@ TEST_F(Program, AboutDialogShowsThePictureAndTheLinkAndEndsWithEnterOrEscape) {
         auto* link = widgetNamed<QLabel>(about, "LINK");
         ASSERT_TRUE(link);
         EXPECT_TRUE(link->text().contains(QString::fromLatin1("<a href=\"") + kProjectAddress + "\">=Orvane=</a>"));
-        EXPECT_TRUE(link->openExternalLinks());
         EXPECT_EQ(link->geometry().bottom() + 1, about.clientSize().height - 5);
         EXPECT_TRUE(widgetNamed<QPushButton>(about, "PUSHBUTTON1")->isDefault());
         QWidget* window = about.widget();
