@@ -193,6 +193,14 @@ void DialogWindow::selectPage(Control& tabControl, int index) {
 
 int DialogWindow::Dispatch(const WindowEvent& event) { return StandardHandling(event); }
 
+void DialogWindow::runEventMethod(int id) {
+    const auto method = m_eventMethods.find(id);
+    if (method == m_eventMethods.end()) return;
+    // A copy: the method may set the control's method anew while it runs.
+    const std::function<void()> run = method->second;
+    run();
+}
+
 int DialogWindow::StandardHandling(const WindowEvent& event) {
     switch (event.message) {
     case WM_CLOSE:
@@ -208,10 +216,10 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
             if (event.id() == uint32_t(IDCANCEL)) Dispatch({WM_CLOSE, 0, 0});
             return 0;
         }
-        const auto method = m_eventMethods.find(clicked->id());
-        if (method != m_eventMethods.end()) method->second();
-        // The event method may have ended and destroyed the dialog.
-        if (!m_impl) return 0;
+        const int id = clicked->id();
+        runEventMethod(id);
+        // The event method may have ended and destroyed the dialog, or removed the control.
+        if (!m_impl || !(clicked = control(id))) return 0;
         switch (clicked->kind()) {
         case ControlKind::PushButton:
         case ControlKind::CheckBox:
@@ -233,10 +241,9 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
         TIMER();
         return 0;
     case WM_HSCROLL:
-        if (Control* slider = control(int(event.lParam))) {
-            const auto method = m_eventMethods.find(slider->id());
-            if (method != m_eventMethods.end()) method->second();
-            if (m_impl) HorizontalSlide(*slider);
+        if (control(int(event.lParam))) {
+            runEventMethod(int(event.lParam));
+            if (Control* slider = m_impl ? control(int(event.lParam)) : nullptr) HorizontalSlide(*slider);
         }
         return 0;
     case WM_SIZE: {

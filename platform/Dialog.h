@@ -344,6 +344,7 @@ protected:
 
 private:
     void placeForShowing();
+    void runEventMethod(int id);
 
     std::unique_ptr<DialogImpl> m_impl;
     std::string m_resourceName;

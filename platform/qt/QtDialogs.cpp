@@ -21,6 +21,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -38,12 +39,14 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 
 #include <climits>
 
@@ -110,6 +113,7 @@ void nameControlsByLabels(QWidget* window) {
             continue;
         const QRect place = control->geometry();
         QString name;
+        QLabel* nearestLabel = nullptr;
         int nearest = INT_MAX;
         for (QWidget* other : controls) {
             auto* label = qobject_cast<QLabel*>(other);
@@ -119,9 +123,12 @@ void nameControlsByLabels(QWidget* window) {
             const int gap = std::max({at.left() - place.right(), place.left() - at.right(), 0});
             if (gap < nearest) {
                 nearest = gap;
+                nearestLabel = label;
                 name = label->text();
             }
         }
+        // The label is also the control's label relation (a list's name is its choice on Linux).
+        if (nearestLabel && nearestLabel->buddy() != control) nearestLabel->setBuddy(control);
         if (name.isEmpty()) {
             qint64 smallest = LLONG_MAX;
             for (QWidget* other : controls) {
@@ -717,8 +724,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     }
     case ControlKind::HyperLink: {
         // Links open in the browser; when none can be started the dialog hears of it (LN_NOBROWSER).
-        auto* label = new QLabel(hyperlinkHtml(text), window);
+        // Known as a link before its text is set: setting a text makes Qt build its screen reader side.
+        auto* label = new QLabel(window);
+        label->setProperty(kKindProperty, int(ControlKind::HyperLink));
         label->setTextFormat(Qt::RichText);
+        label->setText(hyperlinkHtml(text));
         label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -1043,6 +1053,17 @@ void placeFileDialog(QFileDialog& dialog, QWidget* owner) {
                            .expandedTo(dialog.sizeHint())
                            .boundedTo(area.size() * 9 / 10);
     dialog.resize(size);
+    // The places beside the list as wide as their names, the list's size, type and date columns as
+    // wide as their texts, and the name column taking the rest.
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); splitter && splitter->count() == 2)
+        splitter->setSizes({metrics.averageCharWidth() * 20, size.width()});
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
     const QRect frame(QPoint(), size);
     QRect over = owner && owner->isVisible() ? owner->window()->frameGeometry() : area;
     QPoint at = over.center() - frame.center();
