@@ -99,8 +99,9 @@ QString withoutMnemonics(QString text) {
 }
 
 // An edit, a list, a progress bar, a slider or a text view shows no text that names it: screen
-// readers get the fixed text on its row (the nearest one), else the title of the innermost frame
-// round it. Run after every control made and every text changed, so names follow the language.
+// readers get the nearest fixed text on its row or just above it, else the title of the innermost
+// frame round it, else the window's caption. Run after every control made
+// and every text or caption changed, so names follow the language.
 void nameControlsByLabels(QWidget* window) {
     if (!window) return;
     QList<QWidget*> controls;
@@ -119,8 +120,12 @@ void nameControlsByLabels(QWidget* window) {
             auto* label = qobject_cast<QLabel*>(other);
             if (!label || kindOf(other) != ControlKind::FixedText || label->text().isEmpty()) continue;
             const QRect at = other->geometry();
-            if (at.top() > place.center().y() || at.bottom() < place.center().y()) continue;
-            const int gap = std::max({at.left() - place.right(), place.left() - at.right(), 0});
+            int gap = INT_MAX;
+            if (at.top() <= place.center().y() && at.bottom() >= place.center().y()) // on the row
+                gap = std::max({at.left() - place.right(), place.left() - at.right(), 0});
+            else if (at.center().y() < place.top() && at.bottom() < place.center().y() && at.right() >= place.left() &&
+                     at.left() <= place.right() && place.top() - at.bottom() <= place.height()) // just above
+                gap = std::max(0, place.top() - at.bottom());
             if (gap < nearest) {
                 nearest = gap;
                 nearestLabel = label;
@@ -141,6 +146,7 @@ void nameControlsByLabels(QWidget* window) {
                 }
             }
         }
+        if (name.isEmpty()) name = window->window()->windowTitle();
         control->setAccessibleName(withoutMnemonics(name));
     }
 }
@@ -882,7 +888,9 @@ public:
     }
     void setCaption(const std::string& caption) override {
         m_caption = caption;
-        if (m_widget) m_widget->setWindowTitle(displayText(caption));
+        if (!m_widget) return;
+        m_widget->setWindowTitle(displayText(caption));
+        nameControlsByLabels(m_widget);
     }
     std::string caption() const override { return m_caption; }
     void setIcons(const std::string& large, const std::string& small) override {

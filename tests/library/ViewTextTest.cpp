@@ -11,6 +11,7 @@
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -272,7 +273,10 @@ TEST_F(ViewText, SliderSetsTheFontSize) {
         slider.setValue(points);
         EXPECT_EQ(label.text(), QString("Размер шрифта: %1").arg(points));
         EXPECT_EQ(view(viewer).font().pointSizeF(), points);
+        // Screen readers name the slider by the text above it, and the text by the window's caption.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&slider)->text(QAccessible::Name), label.text());
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&view(viewer))->text(QAccessible::Name), caption(viewer));
     viewer.Destroy();
 }
 
