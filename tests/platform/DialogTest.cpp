@@ -187,6 +187,33 @@ TEST(FileDialogs, OpenFileFilterMatchesRegardlessOfCase) {
     EXPECT_FALSE(QDir::match(patterns, "book.fb2.zip"));
 }
 
+// A check box on a frame's top edge: the frame's line is left out behind its box and text (else the
+// text looks struck out), and drawn elsewhere.
+TEST(Controls, FrameLineStopsBehindACheckBoxOnItsEdge) {
+    DialogTemplate dialog{"Framed", {0, 0, 200, 60}, "", {}, DS_CAPTION, {}};
+    dialog.controls = {{1, ControlKind::GroupBox, "FRAME", "", {4, 10, 190, 40}},
+                       {2, ControlKind::CheckBox, "CHECK", "Convert binary elements", {12, 9, 120, 11}}};
+    DialogWindow window(dialog, nullptr, DialogMode::Modeless);
+    window.Show();
+    QWidget* frame = testsupport::widgetNamed(window, "FRAME");
+    QWidget* check = testsupport::widgetNamed(window, "CHECK");
+    const QImage drawn = frame->grab().toImage();
+    const QRgb line = frame->palette().color(QPalette::Mid).rgb();
+    int row = -1; // the frame's top line: the first row drawn in the line's colour at the right end
+    for (int y = 0; y < drawn.height() && row < 0; ++y)
+        if (drawn.pixel(drawn.width() - 3, y) == line) row = y;
+    ASSERT_GE(row, 0);
+    const int textStart = check->x() - frame->x() + 20,
+              textEnd = check->x() - frame->x() + check->sizeHint().width() - 2;
+    int hidden = 0, shown = 0;
+    for (int x = 1; x < drawn.width() - 1; ++x) {
+        const bool behind = x >= textStart && x < textEnd;
+        if (drawn.pixel(x, row) == line) (behind ? hidden : shown)++;
+    }
+    EXPECT_EQ(hidden, 0);
+    EXPECT_GT(shown, drawn.width() / 3);
+}
+
 // What a screen reader hears of a control: its role and name.
 std::string heard(QObject* object) {
     QAccessibleInterface* control = QAccessible::queryAccessibleInterface(object);
