@@ -86,8 +86,11 @@ protected:
 };
 
 void setPlainToolTip(QWidget* widget, const std::string& text) {
-    if (!widget->findChild<PlainToolTip*>(QString(), Qt::FindDirectChildrenOnly))
+    static const char* const filtered = "papyrantPlainToolTip";
+    if (!widget->property(filtered).toBool()) {
         widget->installEventFilter(new PlainToolTip(widget));
+        widget->setProperty(filtered, true);
+    }
     widget->setToolTip(displayText(text));
 }
 
