@@ -495,7 +495,9 @@ public:
         m_widget->setPalette(palette);
     }
     void setGeometry(const Rect& rect) override {
-        if (m_widget) m_widget->setGeometry(rect.x, rect.y, rect.w, rect.h);
+        if (!m_widget) return;
+        m_widget->setGeometry(rect.x, rect.y, rect.w, rect.h);
+        nameControlsByLabels(m_window); // a window laid out in code pairs its labels only now
     }
     Rect geometry() const override {
         if (!m_widget) return {};
