@@ -401,4 +401,22 @@ TEST_F(ViewText, WithoutWindowsNothingIsShown) {
     platform::installQtDialogs(true);
 }
 
+// Tab goes from the text along the row of controls, left to right, and back to the text.
+TEST_F(ViewText, TabFollowsTheRowOfControls) {
+    std::string order;
+    whenDialogOpens([&order](QDialog& dialog) {
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        order = first->objectName().toStdString();
+        for (int i = 0; i < 8 && order.size() < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order += " " + QApplication::focusWidget()->objectName().toStdString();
+            if (QApplication::focusWidget() == first) break;
+        }
+        dialog.done(0);
+    });
+    OpenView(nullptr, dir.write("a.txt", "abc\n"));
+    EXPECT_EQ(order, "RE PBOpen OEM_ANSI PBPrint SLIDER pbOK RE");
+}
+
 } // namespace
