@@ -55,6 +55,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, const Window* o
 }
 
 DialogWindow::~DialogWindow() {
+    *m_alive = false;
     // Controls first: they belong to the window.
     m_controls.clear();
     m_impl.reset();
@@ -217,9 +218,10 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
             return 0;
         }
         const int id = clicked->id();
+        const std::shared_ptr<bool> alive = m_alive;
         runEventMethod(id);
-        // The event method may have ended and destroyed the dialog, or removed the control.
-        if (!m_impl || !(clicked = control(id))) return 0;
+        // The event method may have destroyed the dialog (its window or the object) or the control.
+        if (!*alive || !m_impl || !(clicked = control(id))) return 0;
         switch (clicked->kind()) {
         case ControlKind::PushButton:
         case ControlKind::CheckBox:
@@ -242,8 +244,9 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
         return 0;
     case WM_HSCROLL:
         if (control(int(event.lParam))) {
+            const std::shared_ptr<bool> alive = m_alive;
             runEventMethod(int(event.lParam));
-            if (Control* slider = m_impl ? control(int(event.lParam)) : nullptr) HorizontalSlide(*slider);
+            if (Control* slider = *alive && m_impl ? control(int(event.lParam)) : nullptr) HorizontalSlide(*slider);
         }
         return 0;
     case WM_SIZE: {

@@ -362,6 +362,8 @@ private:
         TextSize client; // the client size then
     };
     std::vector<Anchoring> m_anchored;
+    // False once the object is destroyed: an event method may destroy the dialog object itself.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace platform

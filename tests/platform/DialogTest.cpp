@@ -315,6 +315,34 @@ TEST(Controls, AControlRemovedFromItsOwnSignalGoesWhenTheEventsNextRun) {
     EXPECT_FALSE(button || list);
 }
 
+// A window object that its own button's event method destroys.
+class SelfDestroying final : public DialogWindow {
+public:
+    explicit SelfDestroying(std::unique_ptr<SelfDestroying>& holder)
+        : DialogWindow({"SelfDestroying",
+                        {0, 0, 100, 60},
+                        "",
+                        {},
+                        DS_CAPTION,
+                        {{1, ControlKind::PushButton, "BUTTON", "Close", {5, 5, 50, 14}}}},
+                       nullptr, DialogMode::Modeless) {
+        onEvent(1, [&holder] { holder.reset(); });
+    }
+};
+
+TEST(Controls, AWindowDestroyedByItsOwnEventMethodGoesSafely) {
+    std::unique_ptr<SelfDestroying> window;
+    window = std::make_unique<SelfDestroying>(window);
+    window->Show();
+    QPointer<QWidget> shown = window->widget();
+    testsupport::click(testsupport::widgetNamed(*window, "BUTTON"));
+    EXPECT_FALSE(window);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown);
+}
+
 TEST(FileDialogs, OpenOverTheirOwnerOrCentredOnTheScreen) {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     Recorder owner(false);
