@@ -11,6 +11,7 @@
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -277,7 +278,10 @@ TEST_F(ViewText, SliderSetsTheFontSize) {
         slider.setValue(points);
         EXPECT_EQ(label.text(), QString("Размер шрифта: %1").arg(points));
         EXPECT_EQ(view(viewer).font().pointSizeF(), points);
+        // Screen readers name the slider by the text above it, and the text by the window's caption.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&slider)->text(QAccessible::Name), label.text());
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&view(viewer))->text(QAccessible::Name), caption(viewer));
     viewer.Destroy();
 }
 
@@ -447,6 +451,24 @@ TEST_F(ViewText, WithoutWindowsNothingIsShown) {
     platform::installQtDialogs(false);
     EXPECT_FALSE(OpenView(nullptr, dir.write("a.txt", "a")));
     platform::installQtDialogs(true);
+}
+
+// Tab goes from the text along the row of controls, left to right, and back to the text.
+TEST_F(ViewText, TabFollowsTheRowOfControls) {
+    std::string order;
+    whenDialogOpens([&order](QDialog& dialog) {
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        order = first->objectName().toStdString();
+        for (int i = 0; i < 8 && order.size() < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order += " " + QApplication::focusWidget()->objectName().toStdString();
+            if (QApplication::focusWidget() == first) break;
+        }
+        dialog.done(0);
+    });
+    OpenView(nullptr, dir.write("a.txt", "abc\n"));
+    EXPECT_EQ(order, "RE PBOpen OEM_ANSI PBPrint SLIDER pbOK RE");
 }
 
 } // namespace
