@@ -45,10 +45,13 @@ cmp "$work/out/book.htm" "$work/out/zip/book.htm" || fail "the zipped book conve
 
 # papyrant under Xvfb: it comes up, closes through its window, and leaves no error.
 run_gui() {
-    as_user "export DISPLAY=:73 XDG_RUNTIME_DIR='$work/runtime'; mkdir -p -m 700 \"\$XDG_RUNTIME_DIR\"
-        Xvfb :73 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & xvfb=\$!
+    # Xvfb picks a free display number itself (other programs may hold the fixed ones).
+    as_user "export XDG_RUNTIME_DIR='$work/runtime'; mkdir -p -m 700 \"\$XDG_RUNTIME_DIR\"
+        rm -f '$work/display'
+        Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>'$work/display' >/dev/null 2>&1 & xvfb=\$!
         trap 'kill \$xvfb \$wm 2>/dev/null' EXIT
-        for i in \$(seq 50); do [ -e /tmp/.X11-unix/X73 ] && break; sleep 0.1; done
+        for i in \$(seq 50); do [ -s '$work/display' ] && break; sleep 0.1; done
+        export DISPLAY=:\$(cat '$work/display')
         openbox >/dev/null 2>&1 & wm=\$!
         sleep 1
         cd ~ && /usr/bin/papyrant >'$work/gui.out' 2>'$work/gui.err' & gui=\$!
