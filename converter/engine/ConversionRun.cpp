@@ -121,7 +121,8 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
     return main.Write("<HR>", true);
 }
 
-bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize) {
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize,
+               size_t pieceSize) {
     RunState state;
     ConversionOptions options = host.options();
     const std::string outputFolder = host.COUTDIR();
@@ -217,6 +218,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     };
     Scanner scanner(
         host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, stopCheck, blockSize);
+    scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
+                             [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
     // A book that could not be read to its end is not converted, whatever was written; neither is one
     // whose output could not be written, nor one whose window closed.
