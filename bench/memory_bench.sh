@@ -12,5 +12,5 @@ for b in large.fb2 picture.fb2 paragraph.fb2 paragraph.fb2.zip; do
     /usr/bin/time -v -o "$work/time" "$cli" -q --yes --binaries -d "$work/out" "$work/books/$b" 2> /dev/null
     rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
     wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$work/time")
-    echo "$b: $(($(stat -c %s "$work/books/$b") / 1048576)) MiB, peak RSS $((rss / 1024)) MiB, $wall"
+    echo "$b: $(($(stat -c %s "$work/books/$b") / 1048576)) MiB, peak RSS $(((rss + 512) / 1024)) MiB, $wall"
 done

@@ -23,7 +23,7 @@ constexpr uint64_t kMaxBookSize = uint64_t(2) << 30;
 // would pass it are refused, so many entries of a bomb cannot fill the disk one after another.
 constexpr uint64_t kMaxArchiveSize = uint64_t(4) << 30;
 // An entry larger than kRatioFloor (unpacked) that unpacks to more than kMaxRatio times its packed
-// size is refused: FB2 books pack 3 to 5 times with zip -9 (9 times at most for a book of a few
+// size is refused: FB2 books pack 1.3 to 5 times with zip -9 (9 times at most, for a book of a few
 // kilobytes), while a bomb packs a thousand times. Small entries are left alone, whatever they pack to.
 constexpr uint64_t kMaxRatio = 100;
 constexpr uint64_t kRatioFloor = uint64_t(1) << 20;

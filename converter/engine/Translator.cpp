@@ -573,10 +573,13 @@ void Translator::writeLastPiece(const LongText& text, const ScannedTag& tag) {
 }
 
 bool Translator::ANALIZ(const ScannedTag& tag) {
-    const LongText text = std::exchange(m_text, LongText{});
-    // Only a picture's closing (or empty) tag decodes the text before it.
-    if (text.toPicture && !(tag.name == "binary" && (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty)))
-        undoPicture(text);
+    const bool longText = m_text.started; // the text before this tag went on in pieces
+    if (longText) {
+        // Only a picture's closing (or empty) tag decodes the text before it.
+        if (m_text.toPicture && !(tag.name == "binary" && (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty)))
+            undoPicture(m_text);
+        if (m_options.lOnlyBinaries) m_text = LongText{};
+    }
     if (m_options.lOnlyBinaries && tag.name != "binary") return true;
     // The text of this call is routed by the lists as they were when the call began.
     const bool toMain = !m_state.CO.empty();
@@ -599,8 +602,9 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
         TextFile& contents = m_setup.contents;
         // Written as it stands (forced) inside an element that keeps blank text; the contents stream
         // keeps dropping it.
-        if (text.started) {
-            writeLastPiece(text, tag);
+        if (longText) {
+            writeLastPiece(m_text, tag);
+            m_text = LongText{};
         } else {
             if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
             if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
