@@ -185,8 +185,9 @@ TEST(HostileCli, BrokenBooksEndWithStatusAndMessage) {
 TEST(HostileCli, ZippedBookKeepsMemoryFlat) {
     testsupport::TempDir dir;
     std::string body;
-    while (body.size() < (48u << 20))
-        body += "<section><title><p>Chapter</p></title><p>" + std::string(900, 'w') + "</p></section>\n";
+    // Text that packs as a book's does: text of one letter would pack too tightly to be unpacked at all.
+    for (uint32_t seed = 0; body.size() < (48u << 20); ++seed)
+        body += "<section><title><p>Chapter</p></title><p>" + hostile::words(900, seed) + "</p></section>\n";
     const std::string plain = dir.write("book.fb2", hostile::book(body));
     body.clear();
     int error = 0;
