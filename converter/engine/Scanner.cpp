@@ -81,10 +81,15 @@ void Scanner::handOnPieces(const char* data, size_t length) {
     m_pending.append(data, length);
 }
 
+// Escaped in slices, so a long section costs no second copy of itself.
 void Scanner::appendCdata(std::string_view text) {
+    constexpr size_t kSlice = 4096;
     std::string escaped;
-    appendEscaped(escaped, text);
-    appendPending(escaped.data(), escaped.size());
+    for (size_t at = 0; at < text.size(); at += kSlice) {
+        escaped.clear();
+        appendEscaped(escaped, text.substr(at, kSlice));
+        appendPending(escaped.data(), escaped.size());
+    }
 }
 
 void Scanner::appendToTag(const char* data, size_t length) {
