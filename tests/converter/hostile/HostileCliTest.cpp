@@ -231,7 +231,9 @@ TEST(HostileCli, LongParagraphKeepsMemoryFlat) {
         const Outcome outcome = runCli(dir, {"-q", "--yes", dir.path(book)});
         expectCleanEnd(outcome);
         EXPECT_EQ(outcome.status, 0) << outcome.err;
-        EXPECT_LT(outcome.peakKb, small.peakKb + 16 * 1024) << "peak memory in KiB; small book " << small.peakKb;
+        // A quarter of the paragraph; under AddressSanitizer its quarantine of freed blocks (16 MB, which
+        // the small book never fills) comes on top of the engine's pieces.
+        EXPECT_LT(outcome.peakKb, small.peakKb + 32 * 1024) << "peak memory in KiB; small book " << small.peakKb;
     }
     const std::string html = readFile(dir.path("long.htm"));
     EXPECT_GT(html.size(), 64u << 20);
