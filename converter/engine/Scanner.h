@@ -75,14 +75,16 @@ private:
     std::string m_tagText; // the tag text handed on, after the removal its kind calls for
     std::string m_tag;     // tag text gathered so far, without "<" and ">"
     std::string m_pending; // text since the end of the previous tag (or its last piece)
+
+    int64_t m_brackets = 0; // "[" minus "]" in a tag that starts with "!" (a declaration's subset)
+    std::string m_name;
+    AttributeList m_attributes;
+    size_t m_attributeCount = 0;
+    ElementStack m_stack;
+
     PieceHandler m_onPiece;
     DropHandler m_onDropped;
     size_t m_pieceSize = SIZE_MAX; // no pieces without a handler
     bool m_inPieces = false;       // pieces of the pending text have gone on
     uint64_t m_bookLeft = 0;       // bytes of the book from the current block on
-    int64_t m_brackets = 0;        // "[" minus "]" in a tag that starts with "!" (a declaration's subset)
-    std::string m_name;
-    AttributeList m_attributes;
-    size_t m_attributeCount = 0;
-    ElementStack m_stack;
 };

@@ -93,8 +93,9 @@ private:
     WriteGuard& m_guard;
     TranslatorSetup m_setup;
     std::unique_ptr<TextFile> m_binaryFile;
+    std::string m_main;     // main fragment, reused between calls
+    std::string m_contents; // contents fragment, reused between calls
+
     LongText m_text;
     std::unique_ptr<Base64Decoder> m_decoder; // the waiting picture's decoder once its text comes in pieces
-    std::string m_main;                       // main fragment, reused between calls
-    std::string m_contents;                   // contents fragment, reused between calls
 };
