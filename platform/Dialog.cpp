@@ -55,6 +55,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, const Window* o
 }
 
 DialogWindow::~DialogWindow() {
+    *m_alive = false;
     // Controls first: they belong to the window.
     m_controls.clear();
     m_impl.reset();
@@ -141,9 +142,10 @@ void DialogWindow::move(int x, int y) {
 }
 
 void DialogWindow::centerOnScreen() {
-    const TextSize screen = backend().screenClientSize();
+    const Window* near = m_owner && m_owner->widget() ? m_owner : nullptr;
+    const Rect area = backend().workArea(near);
     const Rect frame = frameGeometry();
-    move((screen.width - frame.w) / 2, (screen.height - frame.h) / 2);
+    move(area.x + (area.w - frame.w) / 2, area.y + (area.h - frame.h) / 2);
 }
 
 // Centred on the screen when the template says so, else on the owner (the screen without one).
@@ -156,10 +158,14 @@ void DialogWindow::placeForShowing() {
 
 void DialogWindow::centerOnOwner() {
     const auto* owner = dynamic_cast<const DialogWindow*>(m_owner);
-    if (!owner || owner->isDestroyed()) return centerOnScreen();
+    if (!owner || owner->isDestroyed() || !owner->isVisible()) return centerOnScreen();
     const Rect outer = owner->frameGeometry();
     const Rect frame = frameGeometry();
-    move(outer.x + (outer.w - frame.w) / 2, outer.y + (outer.h - frame.h) / 2);
+    // Over the owner, yet on the screen that holds it.
+    const Rect area = backend().workArea(owner);
+    const int x = std::clamp(outer.x + (outer.w - frame.w) / 2, area.x, std::max(area.x, area.x + area.w - frame.w));
+    const int y = std::clamp(outer.y + (outer.h - frame.h) / 2, area.y, std::max(area.y, area.y + area.h - frame.h));
+    move(x, y);
 }
 
 void DialogWindow::setTopmost() {
@@ -188,6 +194,14 @@ void DialogWindow::selectPage(Control& tabControl, int index) {
 
 int DialogWindow::Dispatch(const WindowEvent& event) { return StandardHandling(event); }
 
+void DialogWindow::runEventMethod(int id) {
+    const auto method = m_eventMethods.find(id);
+    if (method == m_eventMethods.end()) return;
+    // A copy: the method may set the control's method anew while it runs.
+    const std::function<void()> run = method->second;
+    run();
+}
+
 int DialogWindow::StandardHandling(const WindowEvent& event) {
     switch (event.message) {
     case WM_CLOSE:
@@ -203,10 +217,11 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
             if (event.id() == uint32_t(IDCANCEL)) Dispatch({WM_CLOSE, 0, 0});
             return 0;
         }
-        const auto method = m_eventMethods.find(clicked->id());
-        if (method != m_eventMethods.end()) method->second();
-        // The event method may have ended and destroyed the dialog.
-        if (!m_impl) return 0;
+        const int id = clicked->id();
+        const std::shared_ptr<bool> alive = m_alive;
+        runEventMethod(id);
+        // The event method may have destroyed the dialog (its window or the object) or the control.
+        if (!*alive || !m_impl || !(clicked = control(id))) return 0;
         switch (clicked->kind()) {
         case ControlKind::PushButton:
         case ControlKind::CheckBox:
@@ -228,10 +243,10 @@ int DialogWindow::StandardHandling(const WindowEvent& event) {
         TIMER();
         return 0;
     case WM_HSCROLL:
-        if (Control* slider = control(int(event.lParam))) {
-            const auto method = m_eventMethods.find(slider->id());
-            if (method != m_eventMethods.end()) method->second();
-            if (m_impl) HorizontalSlide(*slider);
+        if (control(int(event.lParam))) {
+            const std::shared_ptr<bool> alive = m_alive;
+            runEventMethod(int(event.lParam));
+            if (Control* slider = *alive && m_impl ? control(int(event.lParam)) : nullptr) HorizontalSlide(*slider);
         }
         return 0;
     case WM_SIZE: {

@@ -12,9 +12,9 @@
 //
 // Events reach a dialog as Win32-style messages through Dispatch(): WM_CLOSE for the close command,
 // WM_COMMAND for a button click, a combo box selection, a caret move in a text view (EN_SELCHANGE) or
-// Escape (IDCANCEL), WM_HSCROLL when a slider moves (lParam: the slider's id), WM_SIZING while the user
-// resizes a resizable dialog (lParam: a Rect* of the client area being sized to, in screen pixels; the
-// dialog may change it) and WM_SIZE after it (lParam: width | height << 16 of the client area). A
+// Escape (IDCANCEL), a link that no browser could open (LN_NOBROWSER), WM_HSCROLL when a slider moves (lParam: the
+// slider's id), WM_SIZING while the user resizes a resizable dialog (lParam: a Rect* of the client area being sized to,
+// in screen pixels; the dialog may change it) and WM_SIZE after it (lParam: width | height << 16 of the client area). A
 // subclass sees each message first and passes it on to the standard handling.
 
 #include "platform/MessageBox.h"
@@ -32,7 +32,7 @@ namespace platform {
 enum : uint32_t { WM_SIZE = 5, WM_CLOSE = 16, WM_COMMAND = 273, WM_TIMER = 275, WM_HSCROLL = 276, WM_SIZING = 532 };
 enum : int { IDCANCEL = 2 }; // IDOK is in MessageBox.h
 // Notification codes in the high word of WM_COMMAND's first parameter.
-enum : uint32_t { BN_CLICKED = 0, CBN_SELCHANGE = 1, EN_CHANGE = 0x300, EN_SELCHANGE = 0x702 };
+enum : uint32_t { BN_CLICKED = 0, CBN_SELCHANGE = 1, EN_CHANGE = 0x300, EN_SELCHANGE = 0x702, LN_NOBROWSER = 0x801 };
 
 struct WindowEvent {
     uint32_t message = 0;
@@ -62,7 +62,7 @@ enum class ControlKind {
     TabControl,
     ComboBox,
     ProgressBar,
-    HyperLink, // text with <A HREF="...">word</A> links that open in the browser
+    HyperLink, // text with <A HREF="...">word</A> links that open in the browser (else LN_NOBROWSER)
     Picture,
     // A read-only multi-line text with both scroll bars and no wrapping, for large texts (tens of MB).
     // Reports caret moves as WM_COMMAND EN_SELCHANGE. Lines end at LF, CR LF or CR.
@@ -123,6 +123,7 @@ enum DialogStyle : unsigned {
     DS_CHILD = 1u << 4,    // a page inside a tab control
     DS_RESIZABLE = 1u << 5,
     DS_MODAL_FRAME = 1u << 6, // with DS_NO_FRAME: a thin border and no title bar
+    DS_APPWINDOW = 1u << 7,   // the program's main window: its own task bar entry, owned by no window
 };
 
 struct DialogTemplate {
@@ -241,6 +242,9 @@ public:
     virtual TextSize textExtent(const std::string& text, const FontSpec& font) = 0;
     // The work area of the screen (SM_CXFULLSCREEN, SM_CYFULLSCREEN).
     virtual TextSize screenClientSize() = 0;
+    // The work area, with its origin, of the screen that holds the window (the primary screen for
+    // none, or one not shown yet): task bars and side panels left out, other monitors counted.
+    virtual Rect workArea(const Window* near) = 0;
     // Frame widths around a client area of a window with a title bar: left, top, right, bottom.
     virtual Rect frameMargins() = 0;
     // The active top-level window of the program, if it is one of our dialogs.
@@ -340,6 +344,7 @@ protected:
 
 private:
     void placeForShowing();
+    void runEventMethod(int id);
 
     std::unique_ptr<DialogImpl> m_impl;
     std::string m_resourceName;
@@ -357,6 +362,8 @@ private:
         TextSize client; // the client size then
     };
     std::vector<Anchoring> m_anchored;
+    // False once the object is destroyed: an event method may destroy the dialog object itself.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace platform

@@ -8,10 +8,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 
 namespace platform {
 namespace {
@@ -63,6 +65,23 @@ ssize_t readAt(int fd, const std::string& path, char* target, size_t want, uint6
     return ::pread(fd, target, want, static_cast<off_t>(offset));
 }
 
+// A new file beside target under a hidden name of its own (".NAME.xxxxxxxx"), opened for writing
+// and never through a link (O_EXCL: a name that stands already, a link planted there included, is
+// never opened); its name in temporary. -1 with errno on failure.
+int createTemporaryBeside(const std::string& target, std::string& temporary, mode_t mode) {
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folderOf(target) + "." + fileNameOf(target) + ".";
+        uint64_t random = 0;
+        if (::getrandom(&random, sizeof random, 0) != sizeof random)
+            random = uint64_t(::getpid()) ^ uint64_t(::time(nullptr)) ^ uint64_t(attempt) << 40;
+        for (int i = 0; i < 8; ++i, random /= 36) temporary += digits[random % 36];
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 std::unique_ptr<File> noFile(int error) {
     t_lastError = error;
     return nullptr;
@@ -73,11 +92,14 @@ std::unique_ptr<File> noFile(int error) {
 int lastError() { return t_lastError; }
 void setLastError(int code) { t_lastError = code; }
 
-std::string errorText(int code) { return code == 0 ? std::string() : std::string(std::strerror(code)); }
+std::string errorText(int code) {
+    if (code == kNotRegularFile) return "Not a regular file";
+    return code == 0 ? std::string() : std::string(std::strerror(code));
+}
 
 File::~File() { close(); }
 
-std::unique_ptr<File> File::open(const std::string& path, int mode) {
+std::unique_ptr<File> File::open(const std::string& path, int mode, FileKinds kinds) {
     int flags = O_CLOEXEC;
     switch (mode) {
     case FO_READONLY:
@@ -93,6 +115,7 @@ std::unique_ptr<File> File::open(const std::string& path, int mode) {
         return noFile(EINVAL);
     }
     if (isDirectory(path)) return noFile(EISDIR);
+    if (kinds != FileKinds::Any) flags |= O_NONBLOCK;
     const int fd = ::open(path.c_str(), flags);
     if (fd < 0) return noFile(errno);
     struct stat st {};
@@ -100,6 +123,20 @@ std::unique_ptr<File> File::open(const std::string& path, int mode) {
         const int error = errno;
         ::close(fd);
         return noFile(error);
+    }
+    if (kinds != FileKinds::Any) {
+        const bool device = S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode);
+        if (!S_ISREG(st.st_mode) && !(kinds == FileKinds::RegularOrDevice && device)) {
+            ::close(fd);
+            return noFile(kNotRegularFile);
+        }
+        // Only the opening must not wait; reads of a device wait for it as usual.
+        const int status = ::fcntl(fd, F_GETFL);
+        if (status == -1 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) == -1) {
+            const int error = errno;
+            ::close(fd);
+            return noFile(error);
+        }
     }
     t_lastError = 0;
     return std::unique_ptr<File>(new File(fd, path, static_cast<uint64_t>(st.st_size)));
@@ -118,8 +155,17 @@ std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
         flags |= O_TRUNC | O_NOFOLLOW;
         break;
     }
-    const int fd = ::open(path.c_str(), flags, 0644);
+    // Without waiting: a FIFO at the name would take the output and block the writer once nobody
+    // reads it. A FIFO or socket is refused; devices (/dev/null, /dev/full) are written as files are.
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK, 0644);
     if (fd < 0) return noFile(errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+        const int error = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) ? ESPIPE : errno;
+        ::close(fd);
+        return noFile(error);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     t_lastError = 0;
     return std::unique_ptr<File>(new File(fd, path, 0));
 }
@@ -296,18 +342,86 @@ bool deleteFile(const std::string& path) {
 bool copyFile(const std::string& source, const std::string& target) {
     auto in = File::open(source, FO_READONLY);
     if (!in) return false;
-    auto out = File::create(target);
-    if (!out) return false;
+    // The copy is made under a temporary name beside the target and renamed over it: a link at the
+    // target is replaced, never followed, and a failed copy leaves the old file as it was.
+    std::string temporary;
+    const int fd = createTemporaryBeside(target, temporary, 0644);
+    if (fd < 0) {
+        t_lastError = errno;
+        return false;
+    }
+    bool copied = true;
     char buffer[64 * 1024];
-    for (;;) {
+    for (uint64_t offset = 0;;) {
         const size_t got = in->read(buffer, sizeof buffer);
         if (got == 0) {
-            if (lastError() != 0) return false;
+            copied = lastError() == 0;
             break;
         }
-        if (out->write(buffer, got) != got) return false;
+        if (!writeAll(fd, buffer, got, offset)) {
+            copied = false;
+            break;
+        }
+        offset += got;
     }
-    return out->close();
+    int error = copied ? 0 : t_lastError;
+    if (::close(fd) != 0 && copied) {
+        copied = false;
+        error = errno;
+    }
+    if (copied && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        copied = false;
+        error = errno;
+    }
+    if (!copied) ::unlink(temporary.c_str());
+    t_lastError = error;
+    return copied;
+}
+
+ReplaceResult replaceFile(const std::string& path, const std::string& bytes) {
+    struct stat old {};
+    const bool replacesFile = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    std::string temporary;
+    const int fd = createTemporaryBeside(path, temporary, replacesFile ? 0600 : 0644);
+    if (fd < 0) {
+        t_lastError = errno;
+        return ReplaceResult::NotCreated;
+    }
+    if (replacesFile) {
+        // As root in a user's folder the file stays the user's; for anyone else the change of owner
+        // fails, and the file is theirs, as a file they wrote anew would be.
+        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
+            [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+        }
+        ::fchmod(fd, old.st_mode & 07777);
+    }
+    bool ok = writeAll(fd, bytes.data(), bytes.size(), 0);
+    if (ok && ::fsync(fd) != 0) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        t_lastError = errno;
+        ok = false;
+    }
+    if (!ok) {
+        const int error = t_lastError;
+        ::unlink(temporary.c_str());
+        t_lastError = error;
+        return ReplaceResult::NotWritten;
+    }
+    // The rename itself reaches the disk with the folder.
+    const std::string folder = folderOf(path).empty() ? "." : folderOf(path);
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    t_lastError = 0;
+    return ReplaceResult::Replaced;
 }
 
 std::vector<std::string> listFolder(const std::string& folder, const std::string& pattern) {

@@ -16,6 +16,18 @@ namespace platform {
 // Open modes. 2 is reading and writing; 0 is not a mode of its own here (callers treat it as "none").
 enum : int { FO_WRITE = 1, FO_READWRITE = 2, FO_READONLY = 4 };
 
+// Which kinds of file File::open takes. Any opens the name as it is. The others open it without waiting
+// (a FIFO with no writer would hold the caller forever) and check what was opened: anything else fails
+// with kNotRegularFile. For files the program reads for itself, and the viewer's file.
+enum class FileKinds {
+    Any,
+    Regular,
+    RegularOrDevice, // character and block devices too (their size is 0: they read as empty)
+};
+
+// lastError() of File::open for a file of another kind than asked (not an errno value).
+constexpr int kNotRegularFile = 0x10000;
+
 // What File::create does with a name where something stands already.
 enum class CreateMode {
     Replace,       // truncates an existing file; a link is followed
@@ -28,7 +40,7 @@ public:
     ~File(); // closes; a write error at that point is lost, so call close() to see it
 
     // nullptr on failure; lastError() tells why.
-    static std::unique_ptr<File> open(const std::string& path, int mode);
+    static std::unique_ptr<File> open(const std::string& path, int mode, FileKinds kinds = FileKinds::Any);
     // Creates the file for reading and writing (see CreateMode).
     static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
 
@@ -85,8 +97,19 @@ bool isLink(const std::string& path);
 enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
-// Copies source to target, replacing target; false with lastError() on failure.
+// Copies source to target under a temporary name in target's folder, then renames it over target: a
+// link at target is replaced, not followed, and a failure leaves target as it was. False with
+// lastError() on failure.
 bool copyFile(const std::string& source, const std::string& target);
+
+// Replaces the file at path with bytes, whole or not at all: they go to a new file in the same folder
+// (created exclusively, so nothing that stands there is written through), are synced, and the new file
+// is renamed over path. A link at path is replaced itself, never followed: the file it leads to is not
+// touched. The new file keeps the mode (and, where allowed, the owner) of the regular file it replaces;
+// a new one gets 0644 less the umask. On failure path is as it was, the temporary file is gone and
+// lastError() tells why: NotCreated when no file could be made in the folder, NotWritten after.
+enum class ReplaceResult { Replaced, NotCreated, NotWritten };
+ReplaceResult replaceFile(const std::string& path, const std::string& bytes);
 
 // Names (not paths) of the regular files in folder whose names match pattern ("*.lng"), regardless of
 // case, sorted by name so the order does not depend on the file system.

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <array>
 #include <iconv.h>
 
@@ -65,13 +66,9 @@ const std::array<std::string, 128>& cp1251Table() {
 
 } // namespace
 
-std::string displayUtf8(const std::string& bytes) {
-    // Valid stretches are copied whole: a text of tens of MB (the viewer's) is mostly one stretch.
-    std::string result;
-    result.reserve(bytes.size());
+bool isUtf8(const std::string& bytes) {
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
-    size_t runStart = 0;
     size_t i = 0;
     while (i < n) {
         if (s[i] < 0x80) {
@@ -84,16 +81,53 @@ std::string displayUtf8(const std::string& bytes) {
             length = 2;
         else
             length = utf8SequenceLength(bytes, i);
-        if (length != 0) {
-            i += length;
-            continue;
-        }
-        result.append(bytes, runStart, i - runStart);
-        result += cp1251Table()[s[i] - 0x80];
-        runStart = ++i;
+        if (length == 0) return false;
+        i += length;
     }
-    if (runStart == 0) return bytes;
-    result.append(bytes, runStart, n - runStart);
+    return true;
+}
+
+std::string displayUtf8(const std::string& bytes) {
+    if (isUtf8(bytes)) return bytes;
+    const auto& table = cp1251Table();
+    std::string result;
+    result.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80)
+            result += c;
+        else
+            result += table[byte - 0x80];
+    }
+    return result;
+}
+
+namespace {
+
+enum class Kind { Ascii, Utf8, Other };
+
+Kind kindOf(const std::string& text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return Kind::Ascii;
+    return isUtf8(text) ? Kind::Utf8 : Kind::Other;
+}
+
+} // namespace
+
+bool mixedCodePages(std::initializer_list<std::string> parts) {
+    bool anyUtf8 = false, anyOther = false;
+    for (const std::string& part : parts) {
+        const Kind kind = kindOf(part);
+        anyUtf8 |= kind == Kind::Utf8;
+        anyOther |= kind == Kind::Other;
+    }
+    return anyUtf8 && anyOther;
+}
+
+std::string joinForDisplay(std::initializer_list<std::string> parts) {
+    const bool mixed = mixedCodePages(parts);
+    std::string result;
+    for (const std::string& part : parts) result += mixed ? displayUtf8(part) : part;
     return result;
 }
 

@@ -11,25 +11,43 @@ namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-// Box texts use CR (and CR LF) as line breaks; a terminal wants LF.
-std::string forTerminal(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    // Legacy language files may hold Windows-1251 bytes: print them as UTF-8.
-    return platform::displayUtf8(out);
+// Appends a control character as an escape the terminal shows instead of obeying.
+void appendEscaped(std::string& out, unsigned char code) {
+    static const char* const kDigits = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[code >> 4];
+    out += kDigits[code & 0xF];
 }
 
 } // namespace
 
-CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer)
-    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
+std::string forTerminal(const std::string& text) {
+    // Legacy language files may hold Windows-1251 bytes: print them as UTF-8.
+    const std::string utf8 = platform::displayUtf8(text);
+    std::string out;
+    out.reserve(utf8.size());
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c == '\r') {
+            out += '\n';
+            if (i + 1 < utf8.size() && utf8[i + 1] == '\n') ++i;
+        } else if (c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
+            out += static_cast<char>(c);
+        } else if (c == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0xA0) {
+            out += utf8.substr(i, 2); // U+00A0..U+00BF
+            ++i;
+        } else if (c == 0xC2 && i + 1 < utf8.size()) {
+            appendEscaped(out, static_cast<unsigned char>(utf8[++i])); // C1 controls U+0080..U+009F
+        } else {
+            appendEscaped(out, c); // C0 controls (ESC among them), DEL, a lone LF from a name
+        }
+    }
+    return out;
+}
+
+CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal)
+    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer),
+      m_askOnTerminal(questionsOnTerminal && ::isatty(STDIN_FILENO)) {
     m_previousPresenter = platform::setMessagePresenter(this);
 }
 
@@ -46,10 +64,22 @@ void onInterrupt(int) {
 
 void CliHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
 
+bool CliHost::interruptRequested() { return g_stopRequested != 0; }
+
+void CliHost::clearInterrupt() {
+    g_stopRequested = 0;
+    installInterruptHandler();
+}
+
+std::mutex& terminalLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
-    m_label = label;
+    m_label = forTerminal(label);
     m_go = true;
     m_shownPercent = -1;
 }
@@ -94,7 +124,7 @@ void CliHost::clearProgressLine() {
     m_shownPercent = -1;
 }
 
-platform::MessageButton CliHost::askOnTerminal(const platform::MessageBoxRequest& request) {
+platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request) {
     const bool yesDefault = request.defaultButton == platform::MessageButton::Yes;
     for (;;) {
         std::fprintf(stderr, "%s ", yesDefault ? "[Y/n]" : "[y/N]");
@@ -108,15 +138,16 @@ platform::MessageButton CliHost::askOnTerminal(const platform::MessageBoxRequest
 }
 
 platform::MessageButton CliHost::present(const platform::MessageBoxRequest& request) {
+    const std::lock_guard<std::mutex> lock(terminalLock());
     clearProgressLine();
     std::fprintf(stderr, "%s: %s\n", forTerminal(request.caption).c_str(), forTerminal(request.text).c_str());
     if (request.buttons.size() < 2) return request.defaultButton;
     platform::MessageButton answer = request.defaultButton;
     if (m_answer)
         answer = *m_answer ? platform::MessageButton::Yes : platform::MessageButton::No;
-    else if (::isatty(STDIN_FILENO))
+    else if (m_askOnTerminal)
         answer = askOnTerminal(request);
-    if (m_answer || !::isatty(STDIN_FILENO))
+    if (m_answer || !m_askOnTerminal)
         std::fprintf(stderr, "%s\n", answer == platform::MessageButton::Yes ? "-> yes" : "-> no");
     return answer;
 }

@@ -7,12 +7,28 @@
 #include "platform/MessageBox.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 
+// A message for the terminal: CR and CR LF (the line breaks of box texts) become LF; Windows-1251 bytes
+// are shown as UTF-8; every other control character (ESC, a lone LF from a file name, C1 controls) is
+// shown escaped ("\x1b"), so a name from a book or an archive cannot steer the terminal.
+std::string forTerminal(const std::string& text);
+
+// Asks the question of request on the terminal at standard input: y or n, Enter or the end of input
+// for the default button.
+platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request);
+
+// Held while a message, a question or the progress line is written to stderr, so that books converting
+// at the same time never interleave their lines.
+std::mutex& terminalLock();
+
 class CliHost final : public RunHost, public platform::MessagePresenter {
 public:
-    CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer);
+    // questionsOnTerminal: questions without an answer given may be asked on a terminal at standard
+    // input (false when standard input carries a book).
+    CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal = true);
     ~CliHost() override;
 
     // Starts one book: its output folder (with '/') and name, and the label of its progress line.
@@ -23,6 +39,10 @@ public:
     // Ctrl-C requests a stop, as the stop button does. While that request waits for its answer a second
     // Ctrl-C ends the program; after the answer No the next Ctrl-C asks again.
     static void installInterruptHandler();
+    // A Ctrl-C is waiting for its question (read by a batch of parallel books, whose runs do not ask).
+    static bool interruptRequested();
+    // The question was answered No: the next Ctrl-C asks again.
+    static void clearInterrupt();
 
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
@@ -43,11 +63,10 @@ public:
 
 private:
     void clearProgressLine();
-    platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request);
-
     ConversionOptions m_options;
     bool m_showProgress;
     std::optional<bool> m_answer;
+    bool m_askOnTerminal;
     std::string m_outputFolder;
     std::string m_nameFile;
     std::string m_label;

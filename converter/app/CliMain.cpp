@@ -1,14 +1,14 @@
 // papyrant-cli: converts FB2 books to HTML from the command line with the same engine and messages
 // as the desktop program.
 
+#include "app/CliBatch.h"
 #include "app/CliHost.h"
 #include "app/ConverterTexts.h"
 #include "app/SettingsFile.h"
-#include "app/ZippedBook.h"
-#include "engine/ConversionRun.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +20,9 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip ...\n"
-    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it.\n"
+    "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip|- ...\n"
+    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it. '-' reads\n"
+    "a book (or a zip archive of books) from standard input; a FIFO is read as a stream too.\n"
     "\n"
     "  -o, --output FILE        the main HTML file (one book only); default: the book's folder and\n"
     "                           name with \".htm\"\n"
@@ -43,6 +44,10 @@ const char* const kUsage =
     "      --language CODE      the interface language from the *.lng files beside the program;\n"
     "                           default: the language stored in the settings file, else ENG when\n"
     "                           the locale is not Russian and ENG.lng is installed, else Russian\n"
+    "  -r, --recursive          the books given may be folders: every *.fb2 and *.fb2.zip below\n"
+    "                           them converts, its sub-folders kept under -d (else beside it)\n"
+    "  -j, --jobs N             convert N books at a time (default: the number of cores when\n"
+    "                           more than one book is given, else 1)\n"
     "  -q, --quiet              no progress display\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
@@ -57,13 +62,8 @@ enum OptionId {
 // clang-format on
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", message.c_str());
+    std::fprintf(stderr, "papyrant-cli: %s\nTry 'papyrant-cli --help'.\n", forTerminal(message).c_str());
     return 2;
-}
-
-std::string withSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder;
 }
 
 // The locale that names the message language: the first of LC_ALL, LC_MESSAGES and LANG that is set
@@ -90,17 +90,17 @@ void selectLanguage(const std::string& given) {
     ReadLngFile(code);
     if (!given.empty() && GetCurentKodLanguage() != given)
         std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
-                     given.c_str());
+                     forTerminal(given).c_str());
 }
 
-void archiveMessage(const std::string& archive, const std::string& entry, const std::string& message) {
-    std::fprintf(stderr, "papyrant-cli: %s%s%s: %s\n", archive.c_str(), entry.empty() ? "" : ": ", entry.c_str(),
-                 message.c_str());
-}
+// What the command line asks for: the batch and the language.
+struct CommandLine : BatchRequest {
+    std::string language;
+};
 
-} // namespace
-
-int main(int argc, char** argv) {
+// Reads the options into line. An exit status when the program ends here (help, version, a usage
+// error); nullopt when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'},
         {"output-dir", required_argument, nullptr, 'd'},
@@ -117,24 +117,22 @@ int main(int argc, char** argv) {
         {"no", no_argument, nullptr, kNo},
         {"language", required_argument, nullptr, kLanguage},
         {"quiet", no_argument, nullptr, 'q'},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"recursive", no_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
     };
-
-    ConversionOptions options;
-    std::string output, outputDir, language;
-    std::optional<bool> answer;
-    bool quiet = false;
+    ConversionOptions& options = line.options;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":o:d:qh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:d:j:rqh", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'o':
-            output = optarg;
+            line.output = optarg;
             break;
         case 'd':
-            outputDir = optarg;
+            line.outputDir = optarg;
             break;
         case kOverwrite:
             options.lOverwrite = true;
@@ -179,14 +177,25 @@ int main(int argc, char** argv) {
         }
         case kYes:
         case kNo:
-            if (answer && *answer != (c == kYes)) return usageError("--yes and --no exclude each other");
-            answer = c == kYes;
+            if (line.answer && *line.answer != (c == kYes)) return usageError("--yes and --no exclude each other");
+            line.answer = c == kYes;
             break;
         case kLanguage:
-            language = optarg;
+            line.language = optarg;
             break;
         case 'q':
-            quiet = true;
+            line.quiet = true;
+            break;
+        case 'j': {
+            const std::string text = optarg;
+            if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoi(text) < 1 || std::stoi(text) > 256)
+                return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
+            line.jobs = static_cast<unsigned>(std::stoi(text));
+            break;
+        }
+        case 'r':
+            line.recursive = true;
             break;
         case 'h':
             std::fputs(kUsage, stdout);
@@ -203,73 +212,40 @@ int main(int argc, char** argv) {
                               (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
         }
     }
-    std::vector<std::string> books(argv + optind, argv + argc);
-    if (books.empty()) return usageError("no book given");
-    if (!output.empty() && books.size() > 1) return usageError("--output takes one book only");
-    if (!output.empty() && !outputDir.empty()) return usageError("--output and --output-dir exclude each other");
+    line.books.assign(argv + optind, argv + argc);
+    return std::nullopt;
+}
+
+// Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
+int checkCommandLine(const CommandLine& line) {
+    const ConversionOptions& options = line.options;
+    if (line.books.empty()) return usageError("no book given");
+    if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
+    if (!line.output.empty() && !line.outputDir.empty())
+        return usageError("--output and --output-dir exclude each other");
+    if (line.output == "-") return usageError("--output - (standard output) needs --single-file");
+    if (std::count(line.books.begin(), line.books.end(), "-") > 1)
+        return usageError("standard input ('-') can be given once only");
+    if (line.recursive && !line.output.empty())
+        return usageError("--recursive converts many books; --output takes one");
     if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
     if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
     if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
-    if (!outputDir.empty() && !platform::isDirectory(outputDir))
-        return usageError("the output folder '" + outputDir + "' does not exist");
+    if (!line.outputDir.empty() && !platform::isDirectory(line.outputDir))
+        return usageError("the output folder '" + line.outputDir + "' does not exist");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
+    if (const int status = checkCommandLine(line)) return status;
 
     Orvane();
-    selectLanguage(language);
+    selectLanguage(line.language);
     DEFAULTLANG();
 
-    CliHost host(options, !quiet, answer);
-    CliHost::installInterruptHandler();
-    int status = 0;
-    // The main file of a book named name (a path or an archive entry's name) from source's folder.
-    const auto resultFor = [&](const std::string& source, const std::string& name) {
-        if (!output.empty()) return output;
-        const std::string folder = outputDir.empty() ? platform::folderOf(source) : withSlash(outputDir);
-        return folder + platform::baseNameOf(name) + ".htm";
-    };
-    const auto convert = [&](const std::string& source, const std::string& resultPath, const std::string& label) {
-        host.beginBook(platform::folderOf(resultPath), platform::baseNameOf(resultPath), label);
-        const bool converted = GOPROCESS(host, source, resultPath);
-        host.endBook();
-        if (!converted || host.stopConfirmed()) status = 1;
-    };
-    for (const std::string& book : books) {
-        if (!zipped::isArchiveName(book)) {
-            convert(book, resultFor(book, book), platform::fileNameOf(book));
-        } else {
-            const std::unique_ptr<zipped::Archive> archive = zipped::openArchive(book);
-            if (!archive->isOpen()) {
-                archiveMessage(book, "", "cannot read the archive: " + archive->error());
-                status = 1;
-                continue;
-            }
-            const std::vector<zipped::Entry> entries = archive->books();
-            if (entries.empty()) {
-                archiveMessage(book, "", "the archive holds no *.fb2 book");
-                status = 1;
-            } else if (!output.empty() && entries.size() > 1) {
-                archiveMessage(book, "",
-                               "--output takes one book only, and the archive holds " + std::to_string(entries.size()));
-                status = 1;
-                continue;
-            }
-            for (const zipped::Entry& entry : entries) {
-                if (!entry.refusal.empty()) {
-                    archiveMessage(book, entry.name, entry.refusal);
-                    status = 1;
-                    continue;
-                }
-                const std::string resultPath = resultFor(book, entry.name);
-                const auto unpacked = archive->unpack(entry, platform::folderOf(resultPath));
-                if (!unpacked) {
-                    archiveMessage(book, entry.name, archive->error());
-                    status = 1;
-                    continue;
-                }
-                convert(unpacked->path(), resultPath, entry.name);
-                if (host.stopConfirmed()) break;
-            }
-        }
-        if (host.stopConfirmed()) break;
-    }
-    return status;
+    return runBatch(line);
 }

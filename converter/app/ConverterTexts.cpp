@@ -77,6 +77,8 @@ const TokenTable& converterExtraTexts() {
         {"400030", "Результирующий файл && совпадает с исходным файлом."},
         // The word between the two names of the copy error ("... Paper.jpg в /out/.").
         {"400031", "в"},
+        // The about dialog's link when no browser can be started: the address to copy.
+        {"400040", "Не удалось открыть браузер. Адрес сайта: &&"},
     };
     return texts;
 }

@@ -1,6 +1,7 @@
 #include "app/HelpAbout.h"
 
 #include "lang/Lang.h"
+#include "ui/Messages.h"
 
 using namespace platform;
 
@@ -35,6 +36,8 @@ HelpAbout::HelpAbout(const Window* owner, const std::string&)
     control(ID_PUSHBUTTON1)->setText("OK");
     setCaption("About Papyrant");
     onEvent(ID_PUSHBUTTON1, [this] { PUSHBUTTON1(); });
+    // The link reports only a failure: no browser could be started, so the user gets the address.
+    onEvent(ID_LINK, [] { ErrMsg(GetLangToken("400040", kProjectAddress)); });
     POSTINIT();
 }
 

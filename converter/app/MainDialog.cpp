@@ -17,7 +17,7 @@ const DialogTemplate& mainDialogTemplate() {
         {18, 36, 282, 268},
         "Конвертор FB2 в HTM",
         {"MS Shell Dlg", 8, false},
-        DS_CAPTION | DS_MINIMIZE_BOX | DS_CENTER,
+        DS_CAPTION | DS_MINIMIZE_BOX | DS_CENTER | DS_APPWINDOW,
         {
             {MainDialog::ID_CANCELBUTTON, ControlKind::PushButton, "CANCELBUTTON", "Выход", {210, 249, 66, 16}},
             {MainDialog::ID_FIXEDTEXT1,
@@ -111,6 +111,15 @@ int MainDialog::DISPATCH(const WindowEvent& event) {
         close(0);
         return 0;
     }
+    // Escape: during a run the stop button's question (a user leaving a file dialog with a second
+    // Escape must not lose the run), else the close command.
+    if (event.message == WM_COMMAND && event.id() == uint32_t(IDCANCEL) && !control(IDCANCEL)) {
+        if (m_LGO)
+            m_conversionPage->OKBUTTON();
+        else
+            close(0);
+        return 0;
+    }
     return StandardHandling(event);
 }
 
@@ -126,6 +135,11 @@ void MainDialog::SETLANGUAGE() {
     setPageCaption(*control(ID_TABCONTROL1), 1, GetLangToken("100006"));
     m_conversionPage->SETLANGUAGE();
     m_settingsPage->SETLANGUAGE();
+    // Qt's own dialogs speak the language in use: the built-in texts are Russian, ENG is English, and
+    // for a language Qt has no word of, the desktop's language.
+    const Control& languages = *m_settingsPage->control(TabControl1_Page3::ID_CBLANG);
+    const std::string code = languages.itemValue(languages.currentIndex());
+    useToolkitLanguage(code.empty() || code == "***" ? "ru" : code.starts_with("ENG") ? "en" : "");
 }
 
 void MainDialog::DEFAULTLANG() { ::DEFAULTLANG(); }

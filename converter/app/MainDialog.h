@@ -5,7 +5,9 @@
 // and saves the settings when it closes.
 //
 // Closing it during a run ends the run at its next stop check without a question; no message box is
-// shown after that, and the window goes once the run has closed its files.
+// shown after that, and the window goes once the run has closed its files. Escape during a run asks
+// the stop button's question; without a run it is the close command. The dialog is the program's
+// main window (its own task bar entry).
 
 #include "app/TabControl1_Page1.h"
 #include "app/TabControl1_Page3.h"

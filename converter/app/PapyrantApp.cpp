@@ -4,7 +4,13 @@
 #include "app/SplashScreen.h"
 #include "lang/Lang.h"
 
-PapyrantApp::PapyrantApp(int& argc, char** argv) : m_application(argc, argv) {}
+#include <QGuiApplication>
+
+PapyrantApp::PapyrantApp(int& argc, char** argv) : m_application(argc, argv) {
+    // The desktop entry the windows belong to (Wayland's application id; X11 gets the window class
+    // "papyrant" from the program's name, as the entry's StartupWMClass says).
+    QGuiApplication::setDesktopFileName(QStringLiteral("papyrant"));
+}
 
 PapyrantApp::~PapyrantApp() = default;
 

@@ -1,7 +1,10 @@
 #include "app/SettingsFile.h"
 
+#include "lang/Lang.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "textfile/TextFile.h"
+#include "ui/Messages.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -36,6 +39,15 @@ bool programFolderWritable() {
     return ::faccessat(AT_FDCWD, platform::programFolder().c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+// A file at path that is not to be changed: the kernel refuses writing it, or it has no write bit at
+// all (which root is not stopped by, but which marks the file read-only for root too).
+bool readOnlyFile(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return true;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
 std::string homeFolder() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
     if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_dir) return entry->pw_dir;
@@ -59,8 +71,12 @@ std::string userSettingsFilePath() {
     return folder + "papyrant/" + kFileName;
 }
 
+bool installedProgram() { return platform::fileExists(platform::programFolder() + kInstalledMarker); }
+
 std::string settingsFilePath() {
-    return programFolderWritable() ? platform::programFolder() + kFileName : userSettingsFilePath();
+    const std::string beside = platform::programFolder() + kFileName;
+    if (installedProgram() || !programFolderWritable() || readOnlyFile(beside)) return userSettingsFilePath();
+    return beside;
 }
 
 std::string settingsFileToRead() {
@@ -80,7 +96,9 @@ bool writeSettings(const SettingsRecord& record) {
 std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     if (!platform::fileExists(path) || platform::isDirectory(path)) return std::nullopt;
     TextFile file;
-    // Only read: a settings file that cannot be written still gives its settings.
+    // Only read: a settings file that cannot be written still gives its settings. A FIFO or a device
+    // there is no settings file: it would hold the start-up until someone wrote to it.
+    file.lRegularOnly(true);
     file.Open(path, platform::FO_READONLY);
     if (file.lError()) return std::nullopt;
     SettingsRecord record;
@@ -121,11 +139,19 @@ std::string formatSettings(const SettingsRecord& record) {
 }
 
 bool writeSettingsFile(const std::string& path, const SettingsRecord& record) {
-    TextFile file;
-    file.lRewrite(true);
-    file.Create(path);
-    if (file.lError()) return false;
-    const bool written = file.Write(formatSettings(record), true);
-    file.Close();
-    return written && platform::lastError() == 0;
+    // Replaced as a whole, never written in place: a crash or a full disk leaves the old record, and a
+    // link at the name (planted, or to another file) is replaced instead of the file it leads to.
+    switch (platform::replaceFile(path, formatSettings(record))) {
+    case platform::ReplaceResult::Replaced:
+        return true;
+    case platform::ReplaceResult::NotCreated:
+        ErrMsg(GetLangToken("000023", path));
+        return false;
+    case platform::ReplaceResult::NotWritten:
+        break;
+    }
+    const int code = platform::lastError();
+    ErrMsg(platform::joinForDisplay(
+        {GetLangToken("000024"), " ", path, "\r" + std::to_string(code) + " ", platform::errorText(code)}));
+    return false;
 }

@@ -30,11 +30,17 @@ struct SettingsRecord {
 };
 
 // Where the settings live. Beside the program (PAPYRANT.INI in the program's folder) when the program
-// may write that folder; otherwise, as after a system-wide install, in the user's own
-// $XDG_CONFIG_HOME/papyrant/PAPYRANT.INI (default ~/.config/papyrant/). "May write" is the kernel's
+// runs from a build folder or an unpacked copy that it may write, and the file there is not read-only;
+// otherwise in the user's own $XDG_CONFIG_HOME/papyrant/PAPYRANT.INI (default ~/.config/papyrant/).
+// An installed program (the install step lays kInstalledMarker beside it) always keeps them in the
+// user's folder, root's too: nothing is written under the install prefix. "May write" is the kernel's
 // answer for the effective user (faccessat with AT_EACCESS): root may write a folder without write bits
-// but not one on a read-only file system.
+// but not one on a read-only file system; a file without any write bit is read-only for root too.
 //
+// The file that marks an installed program folder.
+inline constexpr const char* kInstalledMarker = "INSTALLED";
+// Whether the program runs from an installed program folder.
+bool installedProgram();
 // The path the settings are written to.
 std::string settingsFilePath();
 // The path they are read from: settingsFilePath(), or the file beside the program while the user has
@@ -49,10 +55,13 @@ std::optional<SettingsRecord> readSettings();
 // writeSettingsFile(settingsFilePath()), making the user's folder first when the file goes there.
 bool writeSettings(const SettingsRecord& record);
 
-// Reads the record; nullopt when the file does not exist or cannot be opened. Fields beyond the end of
-// a short file keep their starting values; anything but "T" in a flag reads as false.
+// Reads the record; nullopt when the file does not exist or cannot be opened (a FIFO or a device is not
+// opened: "Ошибка открытия" with its name). Fields beyond the end of a short file keep their starting
+// values; anything but "T" in a flag reads as false.
 std::optional<SettingsRecord> readSettingsFile(const std::string& path);
 // The 17 characters of a record.
 std::string formatSettings(const SettingsRecord& record);
-// Creates (or replaces) the file; false after the file object's own message when it cannot.
+// Replaces the file as a whole (platform::replaceFile): false, after the message "Ошибка создания
+// файла" when no file could be made, or the write message (as the file object's) when it could not be
+// written; the old record then stays as it was.
 bool writeSettingsFile(const std::string& path, const SettingsRecord& record);

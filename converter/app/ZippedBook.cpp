@@ -25,32 +25,6 @@ std::string zipErrorText(int code) {
     return text;
 }
 
-// A file without a name in folder, for reading and writing; -1 with errno when none can be made.
-int namelessFile(const std::string& folder) {
-    const std::string dir = folder.empty() ? "." : folder;
-    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-    // The file system has no O_TMPFILE: a named file, unlinked at once.
-    std::string pattern = dir + (dir.back() == '/' ? "" : "/") + ".papyrant-unzip-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(pattern.c_str());
-    return named;
-}
-
-bool writeAll(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
 // libzip's archive.
 class LibzipArchive final : public Archive {
 public:
@@ -116,7 +90,7 @@ std::vector<Entry> LibzipArchive::books() {
 
 std::unique_ptr<UnpackedBook> LibzipArchive::unpack(const Entry& entry, const std::string& folder) {
     m_error.clear();
-    const int fd = namelessFile(folder);
+    const int fd = createNamelessFile(folder);
     if (fd < 0) {
         m_error = "cannot make a temporary file in '" + (folder.empty() ? std::string(".") : folder) +
                   "': " + std::strerror(errno);
@@ -150,7 +124,7 @@ std::unique_ptr<UnpackedBook> LibzipArchive::unpack(const Entry& entry, const st
                       " bytes (" + gibibytes(kMaxArchiveSize) + ") together";
             break;
         }
-        if (!writeAll(fd, buffer, static_cast<size_t>(got))) {
+        if (!writeAllTo(fd, buffer, static_cast<size_t>(got))) {
             m_error = std::string("cannot unpack the entry: ") + std::strerror(errno);
             break;
         }

@@ -2,16 +2,14 @@
 // Zipped books (".fb2.zip", one or more books per archive) for papyrant-cli, read through libzip in
 // the module libpapyrant-zip.so.
 //
-// The engine reads a book by path, so each book is unpacked into a temporary file that has no name
-// (O_TMPFILE, or a name removed at once where the file system lacks it) in the output folder, and the
-// engine reads it through /proc/self/fd. The kernel removes such a file when its descriptor closes,
-// so nothing is left behind whatever ends the program, a second Ctrl-C or a crash included, and the
-// unpacked bytes are never held in memory.
+// The engine reads a book by path, so each book is unpacked into a nameless file (app/NamelessFile.h)
+// in the output folder.
+
+#include "app/NamelessFile.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace zipped {
@@ -36,19 +34,6 @@ struct Entry {
     std::string name;    // as stored, UTF-8 (CP437 names converted)
     uint64_t size = 0;   // unpacked size, as the archive declares it
     std::string refusal; // why this entry is not converted; empty when it is
-};
-
-// An unpacked book: the descriptor of its nameless file and the path the engine opens it by.
-class UnpackedBook {
-public:
-    explicit UnpackedBook(int fd) : m_fd(fd) {}
-    ~UnpackedBook() { ::close(m_fd); }
-    UnpackedBook(const UnpackedBook&) = delete;
-    UnpackedBook& operator=(const UnpackedBook&) = delete;
-    std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
-
-private:
-    int m_fd;
 };
 
 // One opened archive. Made by openArchive(), which loads libpapyrant-zip (and so libzip) on first use:

@@ -5,6 +5,7 @@
 #include "engine/Translator.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
@@ -35,8 +36,11 @@ public:
     RunFiles& operator=(const RunFiles&) = delete;
 
     // False when the file was not created (the file object has shown why, or the user kept the old one).
+    // A link at the name is refused, not followed: replacing an output must not truncate the file a
+    // link planted there leads to (as root in a shared folder: any file of the system).
     static bool create(TextFile& file, const std::string& path, bool overwrite) {
         file.lRewrite(overwrite);
+        file.lNoFollow(true);
         file.Create(path);
         return !file.lError();
     }
@@ -62,20 +66,22 @@ private:
     std::string m_scratch;
 };
 
-// No file of the run may be the book itself: creating it would truncate the book. A name that cannot be
-// looked at is refused too, with the message its creation would have given.
-bool noneIsTheBook(const std::vector<std::string>& runFiles, const std::string& sourcePath) {
+// No file of the run may be the book itself (or the archive it came from): creating it would truncate
+// it. A name that cannot be looked at is refused too, with the message its creation would have given.
+bool noneIsTheBook(const std::vector<std::string>& runFiles, const std::vector<std::string>& books) {
     for (const std::string& path : runFiles) {
         if (path.empty()) continue;
-        switch (platform::sameFile(path, sourcePath)) {
-        case platform::Sameness::Different:
-            continue;
-        case platform::Sameness::Same:
-            ErrMsg(GetLangToken("400030", path));
-            return false;
-        case platform::Sameness::Unknown:
-            ErrMsg(GetLangToken("000023", path));
-            return false;
+        for (const std::string& book : books) {
+            switch (platform::sameFile(path, book)) {
+            case platform::Sameness::Different:
+                continue;
+            case platform::Sameness::Same:
+                ErrMsg(GetLangToken("400030", path));
+                return false;
+            case platform::Sameness::Unknown:
+                ErrMsg(GetLangToken("000023", path));
+                return false;
+            }
         }
     }
     return true;
@@ -123,6 +129,11 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
 
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize,
                size_t pieceSize) {
+    return GOPROCESS(host, sourcePath, sourcePath, resultPath, blockSize, pieceSize);
+}
+
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
+               const std::string& resultPath, uint32_t blockSize, size_t pieceSize) {
     RunState state;
     ConversionOptions options = host.options();
     const std::string outputFolder = host.COUTDIR();
@@ -140,7 +151,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
 
     WriteGuard guard;
     RunFiles files(guard); // from here on, every return closes the files
-    // The book is only read.
+    // The book is only read, and only a regular file is a book: opening a FIFO would wait for a writer
+    // (for ever, from a window), and a device or folder is none.
+    files.source.lRegularOnly(true);
     files.source.Open(sourcePath, platform::FO_READONLY);
     if (files.source.lError()) return false;
 
@@ -149,7 +162,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     if (options.lLog) runFiles.push_back(logPath);
     if (options.lContents) runFiles.push_back(contentsPath);
     if (options.lContents && options.nContentsLayout == 3) runFiles.push_back(framesetPath);
-    if (!noneIsTheBook(runFiles, sourcePath)) return false;
+    std::vector<std::string> books{sourcePath};
+    if (givenPath != sourcePath) books.push_back(givenPath);
+    if (!noneIsTheBook(runFiles, books)) return false;
 
     if (!options.lOnlyBinaries) {
         if (resultPath.empty()) {
@@ -180,10 +195,15 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     if (!options.lOnlyBinaries && options.lBackground) {
         const std::string picture = platform::programFolder() + "Paper.jpg";
         const std::string copy = outputFolder + "Paper.jpg";
-        // Copying a file onto itself would empty it; the picture is already where it belongs.
-        if (platform::sameFile(picture, copy) != platform::Sameness::Same && !platform::copyFile(picture, copy)) {
-            ErrMsg(GetLangToken("400012") + " " + picture + " " + GetLangToken("400031") + " " + outputFolder +
-                   ".\r\n" + GetLangToken("400013"));
+        // The picture already in place needs no copy; the book (or its archive) under that name is
+        // never replaced.
+        const bool inPlace = platform::sameFile(picture, copy) == platform::Sameness::Same;
+        const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
+            return platform::sameFile(copy, book) != platform::Sameness::Different;
+        });
+        if (!inPlace && (isBook || !platform::copyFile(picture, copy))) {
+            ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", picture, " ", GetLangToken("400031"), " ",
+                                             outputFolder, ".\r\n", GetLangToken("400013")}));
             options.lBackground = false;
             host.setBackgroundChecked(false);
         }
@@ -196,7 +216,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     host.setProgressPosition(RunHost::Progress::Stage, 0);
 
     std::vector<std::string> reserved = runFiles;
-    reserved.push_back(sourcePath);
+    reserved.insert(reserved.end(), books.begin(), books.end());
     Translator translator(state, options, guard,
                           TranslatorSetup{files.log, files.main, files.contents, host, outputFolder, nameFile,
                                           platform::extensionOf(resultPath), std::move(reserved)});

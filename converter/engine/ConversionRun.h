@@ -19,6 +19,11 @@ class TextFile;
 // blocks and pieces to prove their boundaries change nothing; 0: the scanner's own).
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize = 3000,
                size_t pieceSize = 0);
+// The same for a book read from a copy (an archive's entry unpacked into a temporary file): sourcePath is
+// read, and givenPath, the file the user named (the archive), counts as the book for every rule that
+// protects it: no file of the run and no picture may be it, under any name, link or hard link.
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
+               const std::string& resultPath, uint32_t blockSize = 3000, size_t pieceSize = 0);
 
 // Layout 1: puts the contents heading, the whole contents file and "<HR>" into the main file at offset,
 // moving the main file's tail up in chunks, so neither file is ever held in memory whole. False after

@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
             file = argv[i];
     }
     ReadLngFile(language.empty() ? "***" : language);
+    // Qt's own dialogs (the viewer's file dialog) speak the chosen language, as in the converter.
+    useToolkitLanguage(language.empty() ? "ru" : language.starts_with("ENG") ? "en" : "");
     DemoDialog demo(file);
     demo.ShowModal();
     demo.Destroy();

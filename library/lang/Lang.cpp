@@ -1,6 +1,7 @@
 #include "lang/Lang.h"
 
 #include "lang/LangInternal.h"
+#include "platform/Text.h"
 
 namespace kelmora::detail {
 namespace {
@@ -17,9 +18,18 @@ const std::string* findText(const TokenTable* table, const std::string& id) {
     return nullptr;
 }
 
+// A text and the argument put into it (a path, a name from a book) are shown by the display rule each
+// on its own (see platform::mixedCodePages); the text is decided as a whole, not in its pieces around
+// the "&&".
 void fill(std::string& text, const std::string& argument) {
     const size_t at = text.find("&&");
-    if (at != std::string::npos) text.replace(at, 2, argument);
+    if (at == std::string::npos) return;
+    if (!platform::mixedCodePages({text, argument})) {
+        text.replace(at, 2, argument);
+        return;
+    }
+    text = platform::displayUtf8(text);
+    text.replace(text.find("&&"), 2, platform::displayUtf8(argument));
 }
 
 std::string lookup(const std::string& id) {
@@ -84,6 +94,8 @@ void DefaultLang() {
         {"000046", "Закрытие файла."},
         {"000047", "Файл && слишком велик для просмотра: && МиБ, наибольший размер && МиБ."},
         {"000048", "Печать не удалась."},
+        // Language files.
+        {"000049", "Языковой файл && пропущен: он больше && МиБ."},
     });
 }
 

@@ -29,7 +29,9 @@ KELMORA_EXPORT std::string PutCurentKodLanguage(const std::string& code);
 
 // The text of token id: from the current table, else the default table, else empty. With a text
 // argument the first "&&" is replaced by it; with a list, each element replaces the first "&&" of the
-// result so far. A blank argument or an empty list leaves the text as it is.
+// result so far. A blank argument or an empty list leaves the text as it is. Where the text and an
+// argument differ in code page (one UTF-8 beyond ASCII, the other not UTF-8), the Windows-1251 one is
+// turned to UTF-8 first, so each shows as it would alone.
 KELMORA_EXPORT std::string GetLangToken(const std::string& id);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const std::string& argument);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const TextList& arguments);

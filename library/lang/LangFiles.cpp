@@ -4,6 +4,7 @@
 #include "lang/TokenString.h"
 #include "platform/File.h"
 #include "textfile/TextFile.h"
+#include "ui/Messages.h"
 
 #include <cctype>
 
@@ -57,14 +58,25 @@ int32_t ReadLngFile(const std::string& code) {
     int n = 0;
     for (const std::string& name : platform::listFolder(folder, "*.lng")) {
         ++n;
-        // Language files are only read: open them read-only, so a read-only installation works.
+        // Language files are only read: open them read-only, so a read-only installation works. A FIFO
+        // swapped in after the listing fails to open instead of holding the start-up.
         TextFile file;
+        file.lRegularOnly(true);
         file.Open(folder + name, platform::FO_READONLY);
         if (file.lError()) continue; // the file object has shown why; the file gets no entry
+        // Every file is read at every start, also the ones not chosen: a large one is skipped, with its
+        // message, rather than costing seconds and its size in memory each time.
+        if (file.nLenF() > kMaxLanguageFileSize) {
+            ErrMsg(GetLangToken("000049", TextList{folder + name, std::to_string(kMaxLanguageFileSize >> 20)}));
+            file.Close();
+            continue;
+        }
         LanguageEntry entry{kNamelessName + std::to_string(n), threeDigits(n)};
         auto table = std::make_shared<TokenTable>();
         std::string line;
-        while (file.pInFile()->readLine(line)) readLine(line, entry, *table);
+        // (A file that grows while it is read stops at the limit too.)
+        while (file.pInFile()->position() <= kMaxLanguageFileSize && file.pInFile()->readLine(line))
+            readLine(line, entry, *table);
         aLang.push_back(entry);
         aLangSet.push_back(table);
         file.Close();

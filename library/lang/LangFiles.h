@@ -5,6 +5,7 @@
 // byte, one "id = text" pair per line, an optional header line "LANGUAGE = code, display name",
 // comments after ";" or "//". aLang lists the languages (entry 1 is the built-in one, code "***"),
 // aLangSet their token tables (entry 1 is the default token table itself). Indices are 1-based.
+// Only regular files are read, each up to kMaxLanguageFileSize.
 
 #include "KelmoraExport.h"
 #include "lang/Lang.h"
@@ -24,6 +25,9 @@ using TokenTableList = std::vector<std::shared_ptr<TokenTable>>;
 
 KELMORA_EXPORT extern LanguageList aLang;
 KELMORA_EXPORT extern TokenTableList aLangSet;
+
+// The largest language file read: a larger one is skipped with the message "000049".
+inline constexpr uint64_t kMaxLanguageFileSize = uint64_t(1) << 20;
 
 // Reads the language files, appends them to the lists and selects the last language whose code equals
 // code exactly (else the built-in one). Returns the 1-based index of the selected language.

@@ -3,6 +3,7 @@
 #include "lang/Lang.h"
 #include "lang/LangInternal.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "ui/Messages.h"
 
 FileNameSpec::FileNameSpec(const std::string& path)
@@ -15,9 +16,10 @@ TextFile::~TextFile() = default;
 namespace {
 
 // The read and write messages: the token's text and the file's name, CR, the error code and its
-// description.
+// description (each part shown in its own code page).
 void showIoError(const char* token, const std::string& name, int code) {
-    ErrMsg(GetLangToken(token) + " " + name + "\r" + std::to_string(code) + " " + platform::errorText(code));
+    ErrMsg(platform::joinForDisplay(
+        {GetLangToken(token), " ", name, "\r" + std::to_string(code) + " ", platform::errorText(code)}));
 }
 
 } // namespace
@@ -84,7 +86,8 @@ bool TextFile::Open(const std::string& name, std::optional<int> mode) {
         m_lError = true;
         return m_lError;
     }
-    auto file = platform::File::open(name, openMode);
+    auto file =
+        platform::File::open(name, openMode, m_lRegularOnly ? platform::FileKinds::Regular : platform::FileKinds::Any);
     if (!file) {
         ErrMsg(GetLangToken("000021", name));
         m_lError = true;

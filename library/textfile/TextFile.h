@@ -57,6 +57,10 @@ public:
     // written through). For files named by untrusted input, such as pictures named by the book.
     bool lNoFollow() const { return m_lNoFollow; }
     void lNoFollow(bool noFollow) { m_lNoFollow = noFollow; }
+    // Open takes only a regular file and never waits while opening: a FIFO or a device there fails as a
+    // file that cannot be opened. For the files the program reads for itself (settings, language files).
+    bool lRegularOnly() const { return m_lRegularOnly; }
+    void lRegularOnly(bool regularOnly) { m_lRegularOnly = regularOnly; }
     // The handle of the open file (for line reading); null while closed.
     platform::File* pInFile() const { return m_file.get(); }
     const FileNameSpec& oName() const { return m_oName; }
@@ -96,5 +100,6 @@ private:
     std::string m_cName;
     bool m_lRewrite = false;
     bool m_lNoFollow = false;
+    bool m_lRegularOnly = false;
     FileNameSpec m_oName;
 };

@@ -26,14 +26,8 @@ DialogTemplate viewTemplate() {
     t.font = FontSpec{"MS Shell Dlg", 8, false};
     t.style = DS_CAPTION | DS_RESIZABLE;
     t.controls = {
+        // In the order of the row, left to right: the order of the Tab key.
         {viewtxt::RE, ControlKind::TextView, "RE", {}, {2, 3, 503, 119}},
-        {viewtxt::PBOK,
-         ControlKind::PushButton,
-         "pbOK",
-         GetLangToken("000031"),
-         {446, 125, 58, 15},
-         CS_DEFAULT_BUTTON,
-         GetLangToken("000037")},
         {viewtxt::PBOPEN,
          ControlKind::PushButton,
          "PBOpen",
@@ -42,19 +36,6 @@ DialogTemplate viewTemplate() {
          0,
          GetLangToken("000038")},
         {viewtxt::OEMANSI, ControlKind::PushButton, "OEM_ANSI", "WIN", {66, 125, 58, 15}, 0, GetLangToken("000039")},
-        {viewtxt::POSITION,
-         ControlKind::FixedText,
-         "POSITION",
-         GetLangToken("000034"),
-         {296, 128, 146, 12},
-         CS_RIGHT | CS_SINGLE_LINE},
-        {viewtxt::SLIDER, ControlKind::Slider, "SLIDER", {}, {208, 130, 86, 12}},
-        {viewtxt::SIZETEXT,
-         ControlKind::FixedText,
-         "SIZETEXT",
-         GetLangToken("000035", std::to_string(kDefaultPoints)),
-         {208, 122, 86, 10},
-         CS_CENTER | CS_SINGLE_LINE},
         {viewtxt::PBPRINT,
          ControlKind::PushButton,
          "PBPrint",
@@ -62,6 +43,26 @@ DialogTemplate viewTemplate() {
          {128, 125, 59, 15},
          0,
          GetLangToken("000040")},
+        {viewtxt::SLIDER, ControlKind::Slider, "SLIDER", {}, {208, 130, 86, 12}},
+        {viewtxt::SIZETEXT,
+         ControlKind::FixedText,
+         "SIZETEXT",
+         GetLangToken("000035", std::to_string(kDefaultPoints)),
+         {208, 122, 86, 10},
+         CS_CENTER | CS_SINGLE_LINE},
+        {viewtxt::POSITION,
+         ControlKind::FixedText,
+         "POSITION",
+         GetLangToken("000034"),
+         {296, 128, 146, 12},
+         CS_RIGHT | CS_SINGLE_LINE},
+        {viewtxt::PBOK,
+         ControlKind::PushButton,
+         "pbOK",
+         GetLangToken("000031"),
+         {446, 125, 58, 15},
+         CS_DEFAULT_BUTTON,
+         GetLangToken("000037")},
     };
     return t;
 }
@@ -116,8 +117,8 @@ std::string shownText(const std::string& bytes, bool dos) {
 
 std::string withError(const char* token) {
     const std::string reason = errorText(lastError());
-    std::string text = GetLangToken(token);
-    return reason.empty() ? text : text + " " + reason;
+    const std::string text = GetLangToken(token);
+    return reason.empty() ? text : joinForDisplay({text, " ", reason});
 }
 
 } // namespace
@@ -167,8 +168,10 @@ bool viewtxt::OpenF(const std::string& fileName) {
         lErr = true;
         return false;
     }
-    // Read-only: the viewer never writes, and a read-only file is shown like any other.
-    std::unique_ptr<File> file = File::open(name, FO_READONLY);
+    // Read-only: the viewer never writes, and a read-only file is shown like any other. Opened without
+    // waiting: a FIFO is refused (it would hold the program before the window appears); devices are
+    // shown as the empty files their size says they are.
+    std::unique_ptr<File> file = File::open(name, FO_READONLY, FileKinds::RegularOrDevice);
     if (!file) {
         ErrMsg(withError("000044"));
         lErr = true;
@@ -210,9 +213,9 @@ bool viewtxt::CloseF() {
 
 void viewtxt::showCaptions() {
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
-    std::string caption = GetLangToken("000030");
-    if (m_file) caption += " " + m_fileName + (m_dos ? "  [DOS]" : "  [WIN]");
-    setCaption(caption);
+    // The language's text and the file's name, each in its own code page.
+    setCaption(m_file ? joinForDisplay({GetLangToken("000030"), " ", m_fileName, m_dos ? "  [DOS]" : "  [WIN]"})
+                      : GetLangToken("000030"));
 }
 
 void viewtxt::OEM_ANSI() {

@@ -3,8 +3,9 @@
 // font, reloads it as DOS (CP866) or WIN text, follows the caret's line and column, sets the font size
 // with a slider, opens another file and prints. Built on the toolkit-free platform/Dialog.h.
 //
-// The file is opened read-only and stays open while it is shown. WIN text is shown by the display rule
-// of this port (UTF-8, every other byte as Windows-1251); DOS text is converted from CP866. Zero bytes
+// The file is opened read-only and stays open while it is shown; a FIFO or a socket is refused with the
+// open message (a device shows empty). WIN text is shown by the display rule of this port, decided once
+// for the whole file (UTF-8 when it is valid UTF-8, else Windows-1251); DOS text is converted from CP866. Zero bytes
 // are shown as the symbol U+2400, so a file is never shown cut short. Files above kMaxFileSize are
 // refused with a message: the text control would hold the program up for seconds.
 

@@ -37,12 +37,7 @@ void applyFixedFont() {
 
 Application::Application(int& argc, char** argv) {
     g_app = std::make_unique<QApplication>(argc, argv);
-    // The buttons of message boxes and file dialogs speak the desktop's language, as the system's own
-    // boxes do; the program's texts follow its own language choice.
-    g_qtTexts = std::make_unique<QTranslator>();
-    if (g_qtTexts->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(g_qtTexts.get());
+    useToolkitLanguage({});
     applyFixedFont();
     useQtMessageBoxes(true);
     installQtDialogs(true);
@@ -51,8 +46,24 @@ Application::Application(int& argc, char** argv) {
 Application::~Application() {
     installQtDialogs(false);
     useQtMessageBoxes(false);
+    // Windows closed from their own signals go now (deleteLater), before the application object.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (g_qtTexts) QCoreApplication::removeTranslator(g_qtTexts.get());
     g_app.reset();
     g_qtTexts.reset();
+}
+
+void useToolkitLanguage(const std::string& localeName) {
+    if (!QCoreApplication::instance()) return;
+    const QLocale locale = localeName.empty() ? QLocale::system() : QLocale(QString::fromStdString(localeName));
+    if (g_qtTexts) QCoreApplication::removeTranslator(g_qtTexts.get());
+    g_qtTexts = std::make_unique<QTranslator>();
+    // Qt's texts are written in English: other languages come from Qt's translations (qtbase_xx.qm).
+    if (locale.language() != QLocale::English && locale.language() != QLocale::C &&
+        g_qtTexts->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(g_qtTexts.get());
+    QLocale::setDefault(locale);
 }
 
 int Application::exec() { return QApplication::exec(); }

@@ -2,6 +2,8 @@
 // The application object: owns the one QApplication of a GUI program and lets pending window events
 // run in the middle of long work (a conversion runs on the GUI thread and calls this after every tag).
 
+#include <string>
+
 namespace platform {
 
 class Application {
@@ -26,5 +28,10 @@ public:
 
 // Sets the fixed application font; called by Application, and by tests that make their own QApplication.
 void applyFixedFont();
+
+// The language of Qt's own texts (message box buttons, file and folder dialogs): a locale name ("ru",
+// "en"), or empty for the system's locale, which is also the choice until this is called. The program
+// calls it whenever its interface language changes.
+void useToolkitLanguage(const std::string& localeName);
 
 } // namespace platform

@@ -5,11 +5,15 @@
 #include "platform/qt/QtPrint.h"
 #include "platform/qt/QtText.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -17,6 +21,8 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,10 +39,14 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSlider>
+#include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 
 #include <climits>
 
@@ -44,12 +54,104 @@ namespace platform {
 namespace {
 
 const char* const kDialogProperty = "papyrantDialog";
+const char* const kKindProperty = "papyrantControlKind";
 
-// Texts that Qt would take for rich text ("<DIR>" in a tooltip) are shown as they stand.
-QString plainToolTip(const std::string& text) {
-    const QString shown = displayText(text);
-    if (shown.isEmpty() || !shown.contains(QLatin1Char('<'))) return shown;
-    return QStringLiteral("<p>") + shown.toHtmlEscaped() + QStringLiteral("</p>");
+ControlKind kindOf(const QObject* widget) {
+    const QVariant kind = widget->property(kKindProperty);
+    return kind.isValid() ? ControlKind(kind.toInt()) : ControlKind::DrawnText;
+}
+bool isControl(const QObject* widget) { return widget->property(kKindProperty).isValid(); }
+
+// Tooltips are plain text. Qt would take a tooltip with "<DIR>" in its first line for markup (and
+// wrap it into a narrow box), so the control's tooltip stays the plain text that screen readers get,
+// and the box shows it through Qt's own plain-to-markup conversion, on one line as written.
+class PlainToolTip final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->toolTip().isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+            return true;
+        }
+        const auto* help = static_cast<QHelpEvent*>(event);
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(widget->toolTip(), Qt::WhiteSpaceNoWrap), widget,
+                           {}, widget->toolTipDuration());
+        return true;
+    }
+};
+
+void setPlainToolTip(QWidget* widget, const std::string& text) {
+    static const char* const filtered = "papyrantPlainToolTip";
+    if (!widget->property(filtered).toBool()) {
+        widget->installEventFilter(new PlainToolTip(widget));
+        widget->setProperty(filtered, true);
+    }
+    widget->setToolTip(displayText(text));
+}
+
+// Mnemonic marks are no part of a name a screen reader speaks ("&&" is a literal "&").
+QString withoutMnemonics(QString text) {
+    for (qsizetype at = text.indexOf(QLatin1Char('&')); at >= 0; at = text.indexOf(QLatin1Char('&'), at + 1))
+        text.remove(at, 1);
+    return text;
+}
+
+// An edit, a list, a progress bar, a slider or a text view shows no text that names it: screen
+// readers get the nearest fixed text on its row or just above it, else the title of the innermost
+// frame round it, else the window's caption. Run after every control made
+// and every text or caption changed, so names follow the language.
+void nameControlsByLabels(QWidget* window) {
+    if (!window) return;
+    QList<QWidget*> controls;
+    for (QObject* child : window->children())
+        if (child->isWidgetType() && isControl(child)) controls.push_back(static_cast<QWidget*>(child));
+    for (QWidget* control : controls) {
+        const ControlKind kind = kindOf(control);
+        if (kind != ControlKind::Edit && kind != ControlKind::ComboBox && kind != ControlKind::ProgressBar &&
+            kind != ControlKind::Slider && kind != ControlKind::TextView)
+            continue;
+        const QRect place = control->geometry();
+        QString name;
+        QLabel* nearestLabel = nullptr;
+        int nearest = INT_MAX;
+        for (QWidget* other : controls) {
+            auto* label = qobject_cast<QLabel*>(other);
+            if (!label || kindOf(other) != ControlKind::FixedText || label->text().isEmpty()) continue;
+            const QRect at = other->geometry();
+            int gap = INT_MAX;
+            if (at.top() <= place.center().y() && at.bottom() >= place.center().y()) // on the row
+                gap = std::max({at.left() - place.right(), place.left() - at.right(), 0});
+            else if (at.center().y() < place.top() && at.bottom() < place.center().y() && at.right() >= place.left() &&
+                     at.left() <= place.right() && place.top() - at.bottom() <= place.height()) // just above
+                gap = std::max(0, place.top() - at.bottom());
+            if (gap < nearest) {
+                nearest = gap;
+                nearestLabel = label;
+                name = label->text();
+            }
+        }
+        // The label is also the control's label relation (a list's name is its choice on Linux).
+        if (nearestLabel && nearestLabel->buddy() != control) nearestLabel->setBuddy(control);
+        if (name.isEmpty()) {
+            qint64 smallest = LLONG_MAX;
+            for (QWidget* other : controls) {
+                auto* box = qobject_cast<QGroupBox*>(other);
+                if (!box || box->title().isEmpty() || !other->geometry().contains(place.center())) continue;
+                const qint64 area = qint64(other->width()) * other->height();
+                if (area < smallest) {
+                    smallest = area;
+                    name = box->title();
+                }
+            }
+        }
+        if (name.isEmpty()) name = window->window()->windowTitle();
+        control->setAccessibleName(withoutMnemonics(name));
+    }
 }
 
 // The hyperlink control's text: <A HREF="address">word</A> becomes a link, the rest stays as it is.
@@ -87,9 +189,10 @@ QIcon loadIcon(const std::string& resource) {
     return {};
 }
 
-// A picture control shows its image stretched over the whole control: the template sizes the control
-// for the picture, and a font whose line is a pixel shorter than the classic one changes its height
-// by a few per cent.
+// A picture control shows its image as large as fits, undistorted and centred: the template sizes
+// the control for the picture in the classic font, and another font changes its proportions by a few
+// per cent. The strips left over repeat the picture's edge rows or columns, so a picture with plain
+// edges looks as if it filled the control.
 class PictureLabel final : public QLabel {
 public:
     using QLabel::QLabel;
@@ -97,17 +200,79 @@ public:
         m_pixmap = pixmap;
         update();
     }
+    // Where the picture itself is drawn.
+    QRect pictureRect() const {
+        if (m_pixmap.isNull()) return {};
+        const QSize size = m_pixmap.size().scaled(this->size(), Qt::KeepAspectRatio);
+        return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         if (m_pixmap.isNull()) return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), m_pixmap);
+        const QRect picture = pictureRect();
+        const int w = m_pixmap.width(), h = m_pixmap.height();
+        if (picture.left() > 0) {
+            painter.drawPixmap(QRect(0, picture.top(), picture.left(), picture.height()), m_pixmap, QRect(0, 0, 1, h));
+            painter.drawPixmap(
+                QRect(picture.right() + 1, picture.top(), width() - picture.right() - 1, picture.height()), m_pixmap,
+                QRect(w - 1, 0, 1, h));
+        }
+        if (picture.top() > 0) {
+            painter.drawPixmap(QRect(picture.left(), 0, picture.width(), picture.top()), m_pixmap, QRect(0, 0, w, 1));
+            painter.drawPixmap(
+                QRect(picture.left(), picture.bottom() + 1, picture.width(), height() - picture.bottom() - 1), m_pixmap,
+                QRect(0, h - 1, w, 1));
+        }
+        painter.drawPixmap(picture, m_pixmap);
     }
 
 private:
     QPixmap m_pixmap;
+};
+
+// A group box: a frame whose title sits on its top line, as in a classic dialog, not above the frame.
+// A check box or radio button of the window placed on that line hides it behind its box and text
+// (the frame is drawn under the other controls, and the line is left out there).
+class FrameBox final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const int line = metrics.height() / 2;
+        const int right = width() - 1, bottom = height() - 1;
+        // The parts of the top line that stay hidden, in this widget's coordinates.
+        std::vector<std::pair<int, int>> hidden;
+        if (!title().isEmpty()) hidden.emplace_back(6, 8 + metrics.horizontalAdvance(title()) + 2);
+        if (parentWidget())
+            for (QAbstractButton* button :
+                 parentWidget()->findChildren<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (qobject_cast<QPushButton*>(button) || !button->isVisible()) continue;
+                const QRect place = button->geometry().translated(-pos());
+                if (place.top() > line || place.bottom() < line) continue;
+                hidden.emplace_back(place.left(), place.left() + std::min(place.width(), button->sizeHint().width()));
+            }
+        std::sort(hidden.begin(), hidden.end());
+        painter.setPen(palette().color(QPalette::Mid));
+        int x = 0;
+        for (const auto& [from, to] : hidden) {
+            if (from > x) painter.drawLine(x, line, std::min(from, right + 1) - 1, line);
+            x = std::max(x, to);
+        }
+        if (x <= right) painter.drawLine(x, line, right, line);
+        painter.drawLine(0, line, 0, bottom);
+        painter.drawLine(right, line, right, bottom);
+        painter.drawLine(0, bottom, right, bottom);
+        if (title().isEmpty()) return;
+        painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(QRect(8, 0, width() - 8, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic, title());
+    }
 };
 
 // Line ends of an 8-bit text as Qt draws them: CR LF and CR become LF.
@@ -242,13 +407,36 @@ void dispatchTo(QWidget* window, const WindowEvent& event) {
     if (DialogWindow* dialog = dialogOf(window)) dialog->Dispatch(event);
 }
 
+// Qt keeps the selected one of a window's radio buttons selected; a program may still clear them all.
+void uncheck(QAbstractButton* button) {
+    const bool exclusive = button->autoExclusive();
+    button->setAutoExclusive(false);
+    button->setChecked(false);
+    button->setAutoExclusive(exclusive);
+}
+
+// The available geometry of the screen that holds the widget's window (the primary screen when it
+// has none yet).
+QRect screenArea(const QWidget* widget) {
+    const QScreen* screen = widget && widget->window()->isVisible() ? widget->window()->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 class QtControl final : public Control {
 public:
     QtControl(QWidget* widget, QWidget* window, const ControlTemplate& control)
         : m_widget(widget), m_window(window), m_id(control.id), m_name(control.name), m_kind(control.kind) {}
     ~QtControl() override {
-        // The pages of a tab control go with it; their objects see their windows gone (QPointer).
-        delete m_widget;
+        // The control may be removed from inside its own signal (a click's event method): its widget
+        // goes when the events next run, as Qt allows. It is hidden and unnamed at once, so the window
+        // neither shows nor finds it. The pages of a tab control go with it; their objects see their
+        // windows gone (QPointer).
+        if (!m_widget) return;
+        m_widget->hide();
+        m_widget->setObjectName(QString());
+        m_widget->setProperty(kKindProperty, QVariant());
+        m_widget->deleteLater();
     }
 
     int id() const override { return m_id; }
@@ -281,11 +469,12 @@ public:
             label->setText(m_kind == ControlKind::HyperLink ? hyperlinkHtml(m_shownText) : m_shownText);
         }
         m_shownText = widgetText();
+        if (m_kind == ControlKind::FixedText || m_kind == ControlKind::GroupBox) nameControlsByLabels(m_window);
     }
 
     void setToolTip(const std::string& text) override {
         m_toolTip = text;
-        if (m_widget) m_widget->setToolTip(plainToolTip(text));
+        if (m_widget) setPlainToolTip(m_widget, text);
     }
     std::string toolTip() const override { return m_toolTip; }
     bool isEnabled() const override { return m_widget && m_widget->isEnabled(); }
@@ -306,7 +495,9 @@ public:
         m_widget->setPalette(palette);
     }
     void setGeometry(const Rect& rect) override {
-        if (m_widget) m_widget->setGeometry(rect.x, rect.y, rect.w, rect.h);
+        if (!m_widget) return;
+        m_widget->setGeometry(rect.x, rect.y, rect.w, rect.h);
+        nameControlsByLabels(m_window); // a window laid out in code pairs its labels only now
     }
     Rect geometry() const override {
         if (!m_widget) return {};
@@ -321,8 +512,10 @@ public:
     void setChecked(bool checked) override {
         auto* button = qobject_cast<QAbstractButton*>(m_widget);
         if (!button) return;
-        button->setChecked(checked);
-        if (checked && m_kind == ControlKind::RadioButton) uncheckOtherRadioButtons(button);
+        if (checked)
+            button->setChecked(true); // Qt unchecks the other radio buttons of the window
+        else
+            uncheck(button);
     }
 
     void selectAll() override {
@@ -358,7 +551,7 @@ public:
         }
         if (m_positionPending || !qobject_cast<QProgressBar*>(m_widget)) return;
         m_positionPending = true;
-        QTimer::singleShot(0, m_widget, [this] { showPosition(); });
+        QTimer::singleShot(0, &m_alive, [this] { showPosition(); });
     }
     uint32_t position() const override {
         if (auto* slider = qobject_cast<QSlider*>(m_widget)) return uint32_t(std::max(0, slider->value()));
@@ -464,12 +657,6 @@ private:
         return {};
     }
 
-    void uncheckOtherRadioButtons(QAbstractButton* checked) {
-        if (!m_window) return;
-        for (QRadioButton* other : m_window->findChildren<QRadioButton*>())
-            if (other != checked && other->isChecked()) other->setChecked(false);
-    }
-
     QPointer<QWidget> m_widget;
     QPointer<QWidget> m_window;
     int m_id;
@@ -478,6 +665,8 @@ private:
     std::string m_text;
     QString m_shownText;
     std::string m_toolTip;
+    // The context of this object's own timers: they end with it, while its widget may outlive it.
+    QObject m_alive;
     uint32_t m_maximum = 100;
     uint32_t m_position = 0;
     int m_shift = 0;
@@ -493,12 +682,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         return button;
     }
     case ControlKind::CheckBox:
-        return new QCheckBox(text, window);
     case ControlKind::RadioButton: {
-        // Exclusivity is kept by hand, so a group may also have no selection at all.
-        auto* radio = new QRadioButton(text, window);
-        radio->setAutoExclusive(false);
-        return radio;
+        // The radio buttons of a window are one group (auto-exclusive, so screen readers hear radio
+        // buttons).
+        if (control.kind == ControlKind::CheckBox) return new QCheckBox(text, window);
+        return new QRadioButton(text, window);
     }
     case ControlKind::RadioGroup:
     case ControlKind::GroupBox: {
@@ -509,13 +697,7 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
             rule->setFrameShadow(QFrame::Sunken);
             return rule;
         }
-        // The title sits on the frame's top line, as in a classic dialog, not above the frame.
-        auto* box = new QGroupBox(text, window);
-        box->setStyleSheet(
-            QStringLiteral("QGroupBox { border: 1px solid palette(mid); border-radius: 2px; margin-top: 0.5em; }"
-                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
-                           " padding: 0 2px; }"));
-        return box;
+        return new FrameBox(text, window);
     }
     case ControlKind::Edit: {
         auto* edit = new QLineEdit(text, window);
@@ -552,9 +734,13 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         return slider;
     }
     case ControlKind::HyperLink: {
-        auto* label = new QLabel(hyperlinkHtml(text), window);
+        // Links open in the browser; when none can be started the dialog hears of it (LN_NOBROWSER).
+        // Known as a link before its text is set: setting a text makes Qt build its screen reader side.
+        auto* label = new QLabel(window);
+        label->setProperty(kKindProperty, int(ControlKind::HyperLink));
         label->setTextFormat(Qt::RichText);
-        label->setOpenExternalLinks(true);
+        label->setText(hyperlinkHtml(text));
+        label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return label;
@@ -642,14 +828,18 @@ public:
         if (mode == DialogMode::Child) {
             m_widget = new PageWidget(parent, Qt::Widget);
         } else {
-            Qt::WindowFlags flags = Qt::Dialog;
+            // The program's main window is a window of its own (a task bar entry, no owner window);
+            // other dialogs belong to their owner.
+            Qt::WindowFlags flags = dialogTemplate.style & DS_APPWINDOW ? Qt::Window : Qt::Dialog;
             if (dialogTemplate.style & DS_NO_FRAME) {
                 flags = Qt::Tool | Qt::FramelessWindowHint;
             } else {
-                flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+                // Only the title bar buttons the template asks for.
+                flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint;
                 if (dialogTemplate.style & DS_MINIMIZE_BOX) flags |= Qt::WindowMinimizeButtonHint;
                 if (dialogTemplate.style & DS_RESIZABLE) flags |= Qt::WindowMaximizeButtonHint;
-                if (!(dialogTemplate.style & DS_CAPTION)) flags |= Qt::CustomizeWindowHint;
+                if (!(dialogTemplate.style & DS_CAPTION)) flags &= ~Qt::WindowTitleHint;
             }
             auto* widget = new ModalWidget(parent, flags);
             widget->setModal(mode == DialogMode::Modal);
@@ -671,9 +861,8 @@ public:
     }
 
     ~QtDialogImpl() override {
-        if (!m_widget) return;
-        m_widget->setProperty(kDialogProperty, QVariant());
-        delete m_widget.data();
+        // As destroy(): the dialog object may go from inside one of its window's signals.
+        destroy();
     }
 
     void setClientSize(int width, int height) override {
@@ -704,7 +893,9 @@ public:
     }
     void setCaption(const std::string& caption) override {
         m_caption = caption;
-        if (m_widget) m_widget->setWindowTitle(displayText(caption));
+        if (!m_widget) return;
+        m_widget->setWindowTitle(displayText(caption));
+        nameControlsByLabels(m_widget);
     }
     std::string caption() const override { return m_caption; }
     void setIcons(const std::string& large, const std::string& small) override {
@@ -717,29 +908,35 @@ public:
     std::unique_ptr<Control> createControl(const ControlTemplate& control, const FontSpec& font) override {
         QWidget* widget = makeWidget(control, m_widget);
         widget->setObjectName(QString::fromStdString(control.name));
+        widget->setProperty(kKindProperty, int(control.kind));
         widget->setFont(toQFont(font));
         QRect rect(control.rect.x, control.rect.y, control.rect.w, control.rect.h);
         if (auto* combo = qobject_cast<QComboBox*>(widget)) // the template's height includes the list
             rect.setHeight(std::min(rect.height(), combo->sizeHint().height()));
         widget->setGeometry(rect);
         if (control.style & CS_NO_TABSTOP) widget->setFocusPolicy(Qt::NoFocus);
-        if (!control.toolTip.empty()) widget->setToolTip(plainToolTip(control.toolTip));
+        if (!control.toolTip.empty()) setPlainToolTip(widget, control.toolTip);
         if (control.kind == ControlKind::GroupBox || control.kind == ControlKind::RadioGroup) widget->lower();
         connectEvents(widget, control);
         auto made = std::make_unique<QtControl>(widget, m_widget, control);
         if (control.kind == ControlKind::FixedIcon || control.kind == ControlKind::Picture)
             if (!control.text.empty()) made->setImage(control.text);
         widget->show();
+        nameControlsByLabels(m_widget);
         return made;
     }
 
     void appendPage(Control& tabControl, DialogWindow& page, const std::string& caption) override {
         auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle());
-        if (tabs && page.widget()) tabs->addTab(page.widget(), displayText(caption));
+        if (!tabs || !page.widget()) return;
+        tabs->addTab(page.widget(), displayText(caption));
+        page.widget()->setAccessibleName(withoutMnemonics(displayText(caption)));
     }
     void setPageCaption(Control& tabControl, int index, const std::string& caption) override {
-        if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle()))
-            tabs->setTabText(index, displayText(caption));
+        auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle());
+        if (!tabs) return;
+        tabs->setTabText(index, displayText(caption));
+        if (QWidget* page = tabs->widget(index)) page->setAccessibleName(withoutMnemonics(displayText(caption)));
     }
     void selectPage(Control& tabControl, int index) override {
         if (auto* tabs = static_cast<QTabWidget*>(tabControl.nativeHandle())) tabs->setCurrentIndex(index);
@@ -791,19 +988,8 @@ private:
         QPointer<QWidget> window = m_widget;
         const uint32_t id = uint32_t(control.id);
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-            if (control.kind == ControlKind::RadioButton) {
-                // A click on a selected radio button keeps it selected; a click on another moves the selection.
-                QObject::connect(button, &QAbstractButton::clicked, button, [button, window, id](bool checked) {
-                    if (!checked) button->setChecked(true);
-                    if (window)
-                        for (QRadioButton* other : window->findChildren<QRadioButton*>())
-                            if (other != button && other->isChecked()) other->setChecked(false);
-                    dispatchTo(window, WindowEvent::command(id));
-                });
-            } else {
-                QObject::connect(button, &QAbstractButton::clicked, button,
-                                 [window, id] { dispatchTo(window, WindowEvent::command(id)); });
-            }
+            QObject::connect(button, &QAbstractButton::clicked, button,
+                             [window, id] { dispatchTo(window, WindowEvent::command(id)); });
         } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
             QObject::connect(combo, &QComboBox::currentIndexChanged, combo,
                              [window, id] { dispatchTo(window, WindowEvent::command(id, CBN_SELCHANGE)); });
@@ -813,6 +999,11 @@ private:
         } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
             QObject::connect(slider, &QSlider::valueChanged, slider, [window, id] {
                 dispatchTo(window, {WM_HSCROLL, 0, intptr_t(id)});
+            });
+        } else if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == ControlKind::HyperLink) {
+            QObject::connect(label, &QLabel::linkActivated, label, [window, id](const QString& address) {
+                if (!QDesktopServices::openUrl(QUrl(address)))
+                    dispatchTo(window, WindowEvent::command(id, LN_NOBROWSER));
             });
         }
     }
@@ -846,6 +1037,10 @@ public:
         const QRect area = screen->availableGeometry();
         return {area.width(), area.height()};
     }
+    Rect workArea(const Window* near) override {
+        const QRect area = screenArea(near ? near->widget() : nullptr);
+        return {area.x(), area.y(), area.width(), area.height()};
+    }
     Rect frameMargins() override {
         const QStyle* style = QApplication::style();
         const int border = style ? style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) : 4;
@@ -862,16 +1057,46 @@ public:
     }
 };
 
+// A file dialog opens over its owner when the owner is shown, else centred on the screen that holds
+// it, and at a size that shows its columns' texts (Qt's default cuts them).
+void placeFileDialog(QFileDialog& dialog, QWidget* owner) {
+    const QRect area = screenArea(owner);
+    const QFontMetrics metrics(dialog.font());
+    const QSize size = QSize(metrics.averageCharWidth() * 110, metrics.height() * 32)
+                           .expandedTo(dialog.sizeHint())
+                           .boundedTo(area.size() * 9 / 10);
+    dialog.resize(size);
+    // The places beside the list as wide as their names, the list's size, type and date columns as
+    // wide as their texts, and the name column taking the rest.
+    if (auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter")); splitter && splitter->count() == 2)
+        splitter->setSizes({metrics.averageCharWidth() * 20, size.width()});
+    if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+    const QRect frame(QPoint(), size);
+    QRect over = owner && owner->isVisible() ? owner->window()->frameGeometry() : area;
+    QPoint at = over.center() - frame.center();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    dialog.move(at);
+}
+
 class QtFileDialogs final : public FileDialogPresenter {
 public:
     std::string present(const FileDialogRequest& request) override {
         QWidget* parent = request.owner ? request.owner->widget() : nullptr;
-        if (request.kind == FileDialogRequest::Kind::Folder) {
-            const QString folder =
-                QFileDialog::getExistingDirectory(parent, displayText(request.title), displayText(request.startFolder));
-            return QFile::encodeName(folder).toStdString();
-        }
         QFileDialog dialog(parent, displayText(request.title), displayText(request.startFolder));
+        if (request.kind == FileDialogRequest::Kind::Folder) {
+            dialog.setFileMode(QFileDialog::Directory);
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+            placeFileDialog(dialog, parent);
+            if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+            return QFile::encodeName(QDir::cleanPath(dialog.selectedFiles().front())).toStdString();
+        }
         dialog.setFileMode(QFileDialog::ExistingFile);
         // File names match the patterns regardless of case: "*.FB2" is given to the dialog as
         // "*.[Ff][Bb]2", and the description is shown as it stands.
@@ -882,6 +1107,7 @@ public:
                            caseBlindPattern(displayText(filter.pattern)) + QLatin1Char(')');
         dialog.setNameFilters(filters);
         if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
+        placeFileDialog(dialog, parent);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
         return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
     }
@@ -901,6 +1127,40 @@ private:
 
 QtBackend g_backend;
 QtFileDialogs g_fileDialogs;
+
+// Screen readers hear a hyperlink control as a link named by its visible text, which they can press.
+class LinkAccessible final : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(QLabel* label) : QAccessibleWidget(label, QAccessible::Link) {}
+
+    QString text(QAccessible::Text which) const override {
+        if (which != QAccessible::Name) return QAccessibleWidget::text(which);
+        QTextDocument document;
+        document.setHtml(label()->text());
+        return document.toPlainText();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.linked = true;
+        return state;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override {
+        if (action != pressAction()) return QAccessibleWidget::doAction(action);
+        static const QRegularExpression address(QStringLiteral("href=\"([^\"]*)\""));
+        const auto match = address.match(label()->text());
+        if (match.hasMatch()) emit label()->linkActivated(match.captured(1));
+    }
+
+private:
+    QLabel* label() const { return static_cast<QLabel*>(widget()); }
+};
+
+QAccessibleInterface* accessibleControl(const QString&, QObject* object) {
+    auto* label = qobject_cast<QLabel*>(object);
+    if (label && isControl(label) && kindOf(label) == ControlKind::HyperLink) return new LinkAccessible(label);
+    return nullptr;
+}
 
 } // namespace
 
@@ -935,6 +1195,11 @@ DialogWindow* dialogOf(QWidget* widget) {
 }
 
 void installQtDialogs(bool install) {
+    static const bool accessibility = [] {
+        QAccessible::installFactory(accessibleControl);
+        return true;
+    }();
+    (void)accessibility;
     setDialogBackend(install ? &g_backend : nullptr);
     setFileDialogPresenter(install ? &g_fileDialogs : nullptr);
     installQtPrinting(install);

@@ -42,6 +42,7 @@ public:
         QWidget* parent = request.owner ? request.owner->widget() : nullptr;
         QMessageBox box(toQtIcon(request.icon), displayText(request.caption), displayText(request.text),
                         QMessageBox::NoButton, parent);
+        box.setTextFormat(Qt::PlainText); // a "<" in a path or a language text is no markup
         for (MessageButton button : request.buttons) {
             QPushButton* added = box.addButton(toQtButton(button));
             if (button == request.defaultButton) box.setDefaultButton(added);

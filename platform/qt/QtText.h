@@ -7,7 +7,7 @@ class QString;
 
 namespace platform {
 
-// As displayUtf8(): UTF-8 where the bytes are valid UTF-8, Windows-1251 for every other byte.
+// As displayUtf8(): UTF-8 when the bytes are valid UTF-8 as a whole, else Windows-1251.
 QString displayText(const std::string& bytes);
 // Text typed by the user, as UTF-8 bytes.
 std::string fromDisplayText(const QString& text);

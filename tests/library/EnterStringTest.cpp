@@ -7,6 +7,7 @@
 
 #include "DialogTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -83,6 +84,9 @@ TEST_F(EnterStringTest, ConverterCallEndsAsTheUserChooses) {
             EXPECT_EQ(dialog.objectName(), "EnterStrDlg");
             EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8(kCaption));
             EXPECT_EQ(child<QLabel>(dialog, "PROMPT").text(), QString::fromUtf8(kPrompt));
+            // Screen readers name the field by the prompt above it.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(&edit)->text(QAccessible::Name),
+                      QString::fromUtf8(kPrompt));
             EXPECT_EQ(child<QPushButton>(dialog, "OK").text(), "Ок");
             EXPECT_EQ(child<QPushButton>(dialog, "CANCEL").text(), "Отменить");
             EXPECT_TRUE(child<QPushButton>(dialog, "OK").isDefault());

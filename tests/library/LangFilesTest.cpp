@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class LangFiles : public ::testing::Test {
 protected:
@@ -130,4 +133,31 @@ TEST_F(LangFiles, ReadOnlyFilesAreRead) {
     EXPECT_EQ(ReadLngFile("RO"), 2);
     EXPECT_TRUE(presenter.boxes.empty());
     EXPECT_EQ(GetLangToken("000020"), "RO error");
+}
+
+// Language files cost a bounded time at every start: a file above the limit is skipped with one
+// message (and still counts for the numbers of nameless files); one of exactly the limit is read. A
+// FIFO (also through a link) is no language file and does not hold the start.
+TEST_F(LangFiles, LargeFilesAreSkippedAndFifosDoNotHang) {
+    const std::string big = dir.write("a-big.lng", "LANGUAGE=BIG,Big\r\n");
+    std::filesystem::resize_file(big, kMaxLanguageFileSize + 1); // sparse: no disk space used
+    std::string limit = "LANGUAGE=LIM,At the limit\r\n000020=Limit error\r\n";
+    while (limit.size() + 100 <= kMaxLanguageFileSize) limit += "; " + std::string(96, 'x') + "\r\n";
+    limit += "; " + std::string(kMaxLanguageFileSize - limit.size() - 4, 'x') + "\r\n";
+    ASSERT_EQ(limit.size(), kMaxLanguageFileSize);
+    dir.write("b-limit.lng", limit);
+    dir.write("d-nameless.lng", "000019=Nameless\r\n");
+    ASSERT_EQ(::mkfifo(dir.path("c-fifo.lng").c_str(), 0644), 0);
+    std::filesystem::create_symlink(dir.path("c-fifo.lng"), dir.path("c-link.lng"));
+
+    testsupport::RecordingPresenter presenter;
+    ::alarm(10); // a read that waits for a writer ends the test
+    EXPECT_EQ(ReadLngFile("LIM"), 2);
+    ::alarm(0);
+    ASSERT_EQ(presenter.texts().size(), 1u);
+    EXPECT_EQ(presenter.texts()[0], "Языковой файл " + big + " пропущен: он больше 1 МиБ.");
+    ASSERT_EQ(aLang.size(), 3u);
+    EXPECT_EQ(aLang[1].code, "LIM");
+    EXPECT_EQ(aLang[2].code, "003"); // the third file found
+    EXPECT_EQ(GetLangToken("000020"), "Limit error");
 }

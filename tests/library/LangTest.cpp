@@ -23,6 +23,26 @@ TEST_F(Lang, BuiltInTextsAndPlaceholders) {
     EXPECT_EQ(GetLangToken("999999", "x"), "");
 }
 
+// A text and a name put into it are each shown as they would be alone: where one is UTF-8 (beyond
+// ASCII) and the other is not UTF-8, the Windows-1251 one is turned to UTF-8; otherwise bytes stay.
+TEST_F(Lang, ArgumentsOfAnotherCodePageShowAsTheyWouldAlone) {
+    const std::string book1251 = "\xCA\xED\xE8\xE3\xE0.fb2"; // "Книга.fb2" in Windows-1251
+    AADD_LangDefault({"999001", "\xD4\xE0\xE9\xEB && \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED."}); // Windows-1251
+    struct Case {
+        const char* id;
+        std::string argument;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"000017", "Книга.fb2", "Файл Книга.fb2 не найден."},
+        {"000017", book1251, "Файл Книга.fb2 не найден."},
+        {"999001", "Книга.fb2", "Файл Книга.fb2 не найден."},
+        {"999001", book1251, "\xD4\xE0\xE9\xEB " + book1251 + " \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED."},
+        {"999001", "a.fb2", "\xD4\xE0\xE9\xEB a.fb2 \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED."},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetLangToken(c.id, c.argument), c.expected) << c.id << " " << c.argument;
+}
+
 TEST_F(Lang, ListArgumentsFillPlaceholdersFromTheStartEachTime) {
     AADD_LangDefault({"400014", "Element && closes &&."});
     EXPECT_EQ(GetLangToken("400014", TextList{"\"sec\"", "\"section\""}), "Element \"sec\" closes \"section\".");

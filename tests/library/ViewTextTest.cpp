@@ -11,14 +11,18 @@
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::Rect;
 using platform::WindowEvent;
@@ -103,6 +107,8 @@ TEST_F(ViewText, ShowsEveryKindOfFile) {
         {"zero bytes", std::string("ab\0cd\n\0", 7), false, QString::fromUtf8("ab\u2400cd\n\u2400"), 2},
         {"Windows-1251 in WIN mode", std::string(kPrivet1251) + "\r\n", false, "Привет\n", 2},
         {"UTF-8 in WIN mode", "Привет, мир", false, "Привет, мир", 1},
+        // Decided for the whole file: capitals before "»" are no UTF-8 letter ("СССл").
+        {"Windows-1251 capitals and a guillemet", "\xD1\xD1\xD1\xD0\xBB", false, "СССР»", 1},
         {"CP866 in DOS mode", std::string(kPrivetCp866) + "\r\n\r\nx", true, "Привет\n\nx", 3},
     };
     for (const Case& c : cases) {
@@ -204,12 +210,12 @@ TEST_F(ViewText, OpenButtonLoadsAnotherFile) {
 // the lines and whatever the characters.
 TEST_F(ViewText, PositionTextFollowsTheCaret) {
     // A byte order mark, a line separator (U+2028, no new line), a form feed, a character outside the
-    // Basic Multilingual Plane, U+2029 (a new line), a Windows-1251 byte among UTF-8, and U+FEFF
-    // inside the text (a character there).
+    // Basic Multilingual Plane, U+2029 (a new line), a Cyrillic letter, and U+FEFF inside the text (a
+    // character there).
     const std::string bytes = "\xEF\xBB\xBF"
                               "first\r\nвторая\xE2\x80\xA8строка\n\nthird\rfour\xF0\x9F\x98\x80th"
                               "\xE2\x80\xA9"
-                              "fifth\tx\f\xC9y\xEF\xBB\xBFz\n";
+                              "fifth\tx\fЙy\xEF\xBB\xBFz\n";
     const std::string path = dir.write("lines.txt", bytes);
     viewtxt viewer(nullptr, path, false);
     QPlainTextEdit& edit = view(viewer);
@@ -272,7 +278,10 @@ TEST_F(ViewText, SliderSetsTheFontSize) {
         slider.setValue(points);
         EXPECT_EQ(label.text(), QString("Размер шрифта: %1").arg(points));
         EXPECT_EQ(view(viewer).font().pointSizeF(), points);
+        // Screen readers name the slider by the text above it, and the text by the window's caption.
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(&slider)->text(QAccessible::Name), label.text());
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&view(viewer))->text(QAccessible::Name), caption(viewer));
     viewer.Destroy();
 }
 
@@ -325,6 +334,53 @@ TEST_F(ViewText, KeepsItsMinimumSizeAndAnchorsControls) {
     EXPECT_EQ(place("POSITION"), where.translated(dx, dy));
     EXPECT_EQ(place("PBOpen"), open.translated(0, dy));
     EXPECT_EQ(place("SLIDER"), slider.translated(0, dy));
+    viewer.Destroy();
+}
+
+// The caption joins the language's text and the file's name each in its own code page: a name in
+// Windows-1251 (capitals before "»", which pass for a UTF-8 letter) shows as it is meant.
+TEST_F(ViewText, CaptionShowsTheNameInItsOwnCodePage) {
+    for (const std::string name : {"СССР».txt", "\xD1\xD1\xD1\xD0\xBB.txt"}) {
+        viewtxt viewer(nullptr, dir.write(name, "text"), false);
+        EXPECT_EQ(caption(viewer), QString::fromStdString("Файл: " + dir.path("СССР».txt") + "  [WIN]"));
+        viewer.Destroy();
+    }
+}
+
+// A FIFO is refused with the open message before anything waits for a writer; a device shows as the
+// empty file its size says it is.
+TEST_F(ViewText, RefusesAFifoAndShowsADeviceEmpty) {
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::alarm(10); // an open that waits for a writer ends the test
+    viewtxt viewer(nullptr, fifo, false);
+    ::alarm(0);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Открытие файла. Not a regular file"});
+    EXPECT_TRUE(viewer.lErr);
+    EXPECT_FALSE(view(viewer).isEnabled());
+    EXPECT_TRUE(viewer.OpenF("/dev/null"));
+    EXPECT_EQ(shown(viewer), "");
+    EXPECT_EQ(messages.texts().size(), 1u);
+    viewer.Destroy();
+}
+
+// A file of exactly the limit is shown (one byte more is refused: below). Lines of 1 KiB: the text
+// control lays out what it shows first and takes the rest in pieces.
+TEST_F(ViewText, ShowsAFileOfExactlyTheLimit) {
+    std::string line(1023, 'a');
+    line += '\n';
+    std::string bytes;
+    bytes.reserve(viewtxt::kMaxFileSize);
+    while (bytes.size() < viewtxt::kMaxFileSize) bytes += line;
+    ASSERT_EQ(bytes.size(), viewtxt::kMaxFileSize);
+    const std::string limit = dir.write("limit.txt", bytes);
+    bytes = std::string();
+    viewtxt viewer(nullptr, limit, false);
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_FALSE(viewer.lErr);
+    EXPECT_TRUE(view(viewer).isEnabled());
+    EXPECT_EQ(viewer.fileName(), limit);
+    EXPECT_EQ(viewer.lineCount(), int64_t(viewtxt::kMaxFileSize / 1024) + 1);
     viewer.Destroy();
 }
 
@@ -395,6 +451,24 @@ TEST_F(ViewText, WithoutWindowsNothingIsShown) {
     platform::installQtDialogs(false);
     EXPECT_FALSE(OpenView(nullptr, dir.write("a.txt", "a")));
     platform::installQtDialogs(true);
+}
+
+// Tab goes from the text along the row of controls, left to right, and back to the text.
+TEST_F(ViewText, TabFollowsTheRowOfControls) {
+    std::string order;
+    whenDialogOpens([&order](QDialog& dialog) {
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first);
+        order = first->objectName().toStdString();
+        for (int i = 0; i < 8 && order.size() < 200; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order += " " + QApplication::focusWidget()->objectName().toStdString();
+            if (QApplication::focusWidget() == first) break;
+        }
+        dialog.done(0);
+    });
+    OpenView(nullptr, dir.write("a.txt", "abc\n"));
+    EXPECT_EQ(order, "RE PBOpen OEM_ANSI PBPrint SLIDER pbOK RE");
 }
 
 } // namespace

@@ -14,7 +14,7 @@ fail() { echo "deb_check: FAIL: $*" >&2; exit 1; }
 deb=$(ls "$build"/papyrant_2.01_*.deb)
 [[ $(dpkg-deb -f "$deb" Depends) == *libqt6widgets6*libzip4* ]] || fail "no dependencies computed"
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q --reinstall "$deb" >/dev/null
-for path in /usr/bin/papyrant /usr/bin/papyrant-cli /usr/lib/papyrant/ENG.lng /usr/lib/papyrant/Paper.jpg \
+for path in /usr/bin/papyrant /usr/bin/papyrant-cli /usr/lib/papyrant/ENG.lng /usr/lib/papyrant/Paper.jpg /usr/lib/papyrant/INSTALLED \
             /usr/share/icons/hicolor/scalable/apps/papyrant.svg /usr/share/icons/hicolor/48x48/apps/papyrant.png; do
     [[ -e $path ]] || fail "$path is missing"
 done

@@ -2,7 +2,8 @@
 # `cmake --install` lays out a working program folder: the programs in lib/papyrant/ with their
 # libraries (found through the RPATH $ORIGIN, not the build tree), ENG.lng and Paper.jpg beside them,
 # links in bin/, the desktop entry (valid), icons and man pages under share/. Started through its
-# link from another folder, papyrant-cli finds ENG.lng in its own folder.
+# link from another folder, papyrant-cli finds ENG.lng in its own folder. The INSTALLED mark lies
+# beside the programs, so even root's settings come from the user's folder, not from under the prefix.
 #   install_test.sh BUILD_DIR BOOK SCRATCH_DIR
 set -euo pipefail
 build=$1 book=$(realpath "$2") scratch=$3
@@ -18,7 +19,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 
 programs=$prefix/lib/papyrant
 for file in papyrant papyrant-cli kelmora-demo libkelmora.so.1 libpapyrant-platform.so.1 libpapyrant-platform-qt.so.1 \
-            libpapyrant-zip.so ENG.lng Paper.jpg; do
+            libpapyrant-zip.so ENG.lng Paper.jpg INSTALLED; do
     [[ -e $programs/$file ]] || fail "lib/papyrant/$file is missing"
 done
 for program in papyrant papyrant-cli kelmora-demo; do
@@ -51,6 +52,14 @@ mv "$scratch/work/book.htm" "$scratch/work/plain.htm"
 (cd "$scratch/work" && ASAN_OPTIONS=detect_leaks=0 "$prefix/bin/papyrant-cli" -q --yes zipped.zip 2>"$scratch/zip.err") ||
     fail "papyrant-cli failed on a zipped book: $(cat "$scratch/zip.err")"
 cmp -s "$scratch/work/book.htm" "$scratch/work/plain.htm" || fail "the zipped book converted differently"
+
+# Settings of an installed program: the user's own (language ENG), not a file under the prefix (the
+# built-in Russian texts), also for root, who may write the program folder.
+printf 'TTFTFTFFFF*** 10F' >"$programs/PAPYRANT.INI"
+mkdir -p "$scratch/config/papyrant" && printf 'TTFTFTFFFFENG 10F' >"$scratch/config/papyrant/PAPYRANT.INI"
+(cd "$scratch/work" && XDG_CONFIG_HOME=$scratch/config ASAN_OPTIONS=detect_leaks=0 \
+    "$prefix/bin/papyrant-cli" -q --yes book.fb2 2>"$scratch/settings.err") || fail "papyrant-cli failed: $(cat "$scratch/settings.err")"
+grep -q "Conversion finished" "$scratch/settings.err" || fail "the settings under the prefix were read: $(cat "$scratch/settings.err")"
 
 [[ $failures -eq 0 ]] && rm -rf "$scratch"
 exit $((failures > 0))

@@ -7,14 +7,22 @@
 
 #include "support/GuiTest.h"
 
+#include <QAccessible>
+#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextDocument>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -117,9 +125,23 @@ TEST(Controls, TextsAreShownAsTheyStand) {
     dialog.controls.push_back({3, ControlKind::Edit, "EDIT", "", {0, 40, 100, 12}});
     DialogWindow window(dialog, nullptr, DialogMode::Modeless);
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "TEXT")->text(), "a <b>c</b> <DIR>");
-    EXPECT_TRUE(testsupport::widgetNamed(window, "TEXT")->toolTip().contains("&lt;DIR&gt;"));
+    EXPECT_EQ(testsupport::widgetNamed(window, "TEXT")->toolTip(), "tip <DIR> x");
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "LINK")->text().toStdString(),
               "&lt;i&gt; <a href=\"https://example.org/?a&amp;b\">=Link=</a>&nbsp; end");
+    // The tooltip box shows the text on one line, as it stands.
+    QWidget* text = testsupport::widgetNamed(window, "TEXT");
+    window.Show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), text->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(text, &help);
+    QLabel* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->objectName() == "qtooltip_label" && top->isVisible()) tip = qobject_cast<QLabel*>(top);
+    ASSERT_TRUE(tip);
+    QTextDocument shown;
+    shown.setHtml(tip->text());
+    EXPECT_EQ(shown.toPlainText(), "tip <DIR> x");
+    EXPECT_LT(tip->height(), 2 * tip->fontMetrics().height());
+    QToolTip::hideText();
     // Bytes in the legacy code page come back as they were set.
     window.control(3)->setText("\xcf\xf3\xf2\xfc/\xea\xed\xe8\xe3\xe0.fb2");
     EXPECT_EQ(window.control(3)->text(), "\xcf\xf3\xf2\xfc/\xea\xed\xe8\xe3\xe0.fb2");
@@ -163,6 +185,192 @@ TEST(FileDialogs, OpenFileFilterMatchesRegardlessOfCase) {
     const QStringList patterns = filters[0].section('(', -1).chopped(1).split(' ');
     for (const char* name : {"book.fb2", "BOOK.FB2", "Book.Fb2"}) EXPECT_TRUE(QDir::match(patterns, name)) << name;
     EXPECT_FALSE(QDir::match(patterns, "book.fb2.zip"));
+}
+
+// A check box on a frame's top edge: the frame's line is left out behind its box and text (else the
+// text looks struck out), and drawn elsewhere.
+TEST(Controls, FrameLineStopsBehindACheckBoxOnItsEdge) {
+    DialogTemplate dialog{"Framed", {0, 0, 200, 60}, "", {}, DS_CAPTION, {}};
+    dialog.controls = {{1, ControlKind::GroupBox, "FRAME", "", {4, 10, 190, 40}},
+                       {2, ControlKind::CheckBox, "CHECK", "Convert binary elements", {12, 9, 120, 11}}};
+    DialogWindow window(dialog, nullptr, DialogMode::Modeless);
+    window.Show();
+    QWidget* frame = testsupport::widgetNamed(window, "FRAME");
+    QWidget* check = testsupport::widgetNamed(window, "CHECK");
+    const QImage drawn = frame->grab().toImage();
+    const QRgb line = frame->palette().color(QPalette::Mid).rgb();
+    int row = -1; // the frame's top line: the first row drawn in the line's colour at the right end
+    for (int y = 0; y < drawn.height() && row < 0; ++y)
+        if (drawn.pixel(drawn.width() - 3, y) == line) row = y;
+    ASSERT_GE(row, 0);
+    const int textStart = check->x() - frame->x() + 20,
+              textEnd = check->x() - frame->x() + check->sizeHint().width() - 2;
+    int hidden = 0, shown = 0;
+    for (int x = 1; x < drawn.width() - 1; ++x) {
+        const bool behind = x >= textStart && x < textEnd;
+        if (drawn.pixel(x, row) == line) (behind ? hidden : shown)++;
+    }
+    EXPECT_EQ(hidden, 0);
+    EXPECT_GT(shown, drawn.width() / 3);
+}
+
+// What a screen reader hears of a control: its role and name.
+std::string heard(QObject* object) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(object);
+    if (!control) return "nothing";
+    return std::to_string(int(control->role())) + " " + control->text(QAccessible::Name).toStdString();
+}
+std::string expected(QAccessible::Role role, const std::string& name) { return std::to_string(int(role)) + " " + name; }
+
+TEST(Accessibility, EveryControlHasItsRoleAndItsVisibleTextAsName) {
+    DialogTemplate dialog{"Named", {0, 0, 200, 150}, "Named", {}, DS_CAPTION, {}};
+    dialog.controls = {
+        {1, ControlKind::PushButton, "BUTTON", "&Start", {5, 5, 40, 14}},
+        {2, ControlKind::CheckBox, "CHECK", "Overwrite", {50, 5, 60, 10}},
+        {3, ControlKind::RadioButton, "RADIO", "At the start", {120, 5, 60, 10}},
+        {4, ControlKind::FixedText, "LABEL", "Language:", {5, 25, 40, 10}},
+        {5, ControlKind::ComboBox, "LIST", "", {50, 24, 80, 40}},
+        {6, ControlKind::Edit, "INDENT", "10", {5, 43, 20, 12}},
+        {7, ControlKind::FixedText, "INDENTLABEL", "Indents before an epigraph", {30, 44, 120, 10}},
+        {8, ControlKind::GroupBox, "FRAME", "Source file", {0, 58, 200, 30}},
+        {9, ControlKind::Edit, "SOURCE", "", {5, 70, 150, 12}},
+        {10, ControlKind::GroupBox, "TOTALFRAME", "Total", {0, 90, 200, 30}},
+        {11, ControlKind::ProgressBar, "BAR", "", {5, 102, 150, 10}},
+        {12, ControlKind::HyperLink, "LINK", "See <A HREF=\"https://example.org/\">the site</A>", {5, 125, 150, 10}},
+        {13, ControlKind::TabControl, "TABS", "", {160, 20, 40, 30}},
+    };
+    DialogWindow window(dialog, nullptr, DialogMode::Modeless);
+    DialogWindow page({"Page", {0, 0, 30, 20}, "", {}, DS_CHILD, {}}, &window, DialogMode::Child);
+    window.appendPage(*window.control(13), page, "&Options");
+    window.Show();
+    const auto named = [&](const char* name) { return testsupport::widgetNamed(window, name); };
+    struct Case {
+        const char* control;
+        std::string heard;
+    };
+    const Case cases[] = {
+        {"BUTTON", expected(QAccessible::Button, "Start")},
+        {"CHECK", expected(QAccessible::CheckBox, "Overwrite")},
+        {"RADIO", expected(QAccessible::RadioButton, "At the start")},
+        {"LABEL", expected(QAccessible::StaticText, "Language:")},
+        {"LIST", expected(QAccessible::ComboBox, "Language:")},
+        // The label beside an edit names it, whichever side it is on; else the frame round it.
+        {"INDENT", expected(QAccessible::EditableText, "Indents before an epigraph")},
+        {"SOURCE", expected(QAccessible::EditableText, "Source file")},
+        {"FRAME", expected(QAccessible::Grouping, "Source file")},
+        {"BAR", expected(QAccessible::ProgressBar, "Total")},
+        {"LINK", expected(QAccessible::Link, "See the site")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(heard(named(c.control)), c.heard) << c.control;
+    QAccessibleInterface* tabs = QAccessible::queryAccessibleInterface(named("TABS")->findChild<QTabBar*>());
+    ASSERT_TRUE(tabs && tabs->childCount() >= 1); // the tab, then the bar's scroll buttons
+    EXPECT_EQ(tabs->child(0)->role(), QAccessible::PageTab);
+    EXPECT_EQ(tabs->child(0)->text(QAccessible::Name), "Options");
+    EXPECT_EQ(heard(page.widget()).substr(heard(page.widget()).find(' ')), " Options");
+
+    // Names follow the texts (a language change).
+    window.control(7)->setText("Einzüge");
+    window.control(10)->setText("Gesamt");
+    EXPECT_EQ(heard(named("INDENT")), expected(QAccessible::EditableText, "Einzüge"));
+    EXPECT_EQ(heard(named("BAR")), expected(QAccessible::ProgressBar, "Gesamt"));
+    // Radio buttons stay one group that a program may still clear.
+    window.control(3)->setChecked(true);
+    window.control(3)->setChecked(false);
+    EXPECT_FALSE(window.control(3)->isChecked());
+}
+
+// A window that removes its own controls from their event methods.
+class SelfRemoving final : public DialogWindow {
+public:
+    SelfRemoving()
+        : DialogWindow({"SelfRemoving",
+                        {0, 0, 100, 60},
+                        "",
+                        {},
+                        DS_CAPTION,
+                        {{1, ControlKind::PushButton, "BUTTON", "Remove me", {5, 5, 50, 14}},
+                         {2, ControlKind::ComboBox, "LIST", "", {5, 25, 50, 40}}}},
+                       nullptr, DialogMode::Modeless) {
+        control(2)->addItem("one", "1");
+        control(2)->addItem("two", "2");
+        onEvent(1, [this] { removeControl(*control(1)); });
+        onEvent(2, [this] { removeControl(*control(2)); });
+    }
+};
+
+TEST(Controls, AControlRemovedFromItsOwnSignalGoesWhenTheEventsNextRun) {
+    SelfRemoving window;
+    window.Show();
+    QPointer<QWidget> button = testsupport::widgetNamed(window, "BUTTON");
+    QPointer<QComboBox> list = testsupport::widgetNamed<QComboBox>(window, "LIST");
+    testsupport::click(button);
+    list->setCurrentIndex(1); // the user's choice: a selection change
+    EXPECT_EQ(window.control(1), nullptr);
+    EXPECT_EQ(window.control(2), nullptr);
+    // Still there while their signals may run, but hidden and no longer found by name.
+    ASSERT_TRUE(button && list);
+    EXPECT_FALSE(button->isVisible() || list->isVisible());
+    EXPECT_EQ(testsupport::widgetNamed(window, "BUTTON"), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(button || list);
+}
+
+// A window object that its own button's event method destroys.
+class SelfDestroying final : public DialogWindow {
+public:
+    explicit SelfDestroying(std::unique_ptr<SelfDestroying>& holder)
+        : DialogWindow({"SelfDestroying",
+                        {0, 0, 100, 60},
+                        "",
+                        {},
+                        DS_CAPTION,
+                        {{1, ControlKind::PushButton, "BUTTON", "Close", {5, 5, 50, 14}}}},
+                       nullptr, DialogMode::Modeless) {
+        onEvent(1, [&holder] { holder.reset(); });
+    }
+};
+
+TEST(Controls, AWindowDestroyedByItsOwnEventMethodGoesSafely) {
+    std::unique_ptr<SelfDestroying> window;
+    window = std::make_unique<SelfDestroying>(window);
+    window->Show();
+    QPointer<QWidget> shown = window->widget();
+    testsupport::click(testsupport::widgetNamed(*window, "BUTTON"));
+    EXPECT_FALSE(window);
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(shown);
+}
+
+TEST(FileDialogs, OpenOverTheirOwnerOrCentredOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    Recorder owner(false);
+    owner.move(screen.x() + 40, screen.y() + 30);
+    for (const bool shown : {true, false}) {
+        if (shown) owner.Show();
+        QRect placed;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            placed = dialog->geometry();
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+        openFileDialog(&owner, {{"Texts", "*.TXT"}});
+        SCOPED_TRACE(shown ? "over a shown owner" : "without a shown owner");
+        const QRect over = shown ? owner.widget()->frameGeometry() : screen;
+        // Centred (as far as the screen allows) and large enough for its columns.
+        EXPECT_TRUE(screen.contains(placed)) << placed.x() << "," << placed.y();
+        EXPECT_GE(placed.width(),
+                  std::min(QFontMetrics(QApplication::font()).averageCharWidth() * 100, screen.width() * 8 / 10));
+        if (placed.width() < screen.width() * 8 / 10) {
+            EXPECT_NEAR(placed.center().x(), over.center().x(), 2);
+        }
+        if (!shown) {
+            EXPECT_NEAR(placed.center().y(), over.center().y(), 2);
+        }
+        owner.widget()->hide();
+    }
 }
 
 } // namespace

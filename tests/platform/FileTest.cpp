@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace platform;
@@ -195,6 +196,43 @@ TEST(File, OpenFailuresSetTheLastError) {
     EXPECT_EQ(lastError(), EISDIR);
     EXPECT_FALSE(File::create(dir.path("no/such/folder.txt")));
     EXPECT_NE(lastError(), 0);
+}
+
+// Opening for the program's own files never waits: a FIFO with no writer is refused at once (with
+// the kinds that ask for it), a device only where devices are asked for.
+TEST(File, OpenTakesOnlyTheKindsAsked) {
+    TempDir dir;
+    const std::string regular = dir.write("file.txt", "text");
+    const std::string fifo = dir.path("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        FileKinds kinds;
+        bool opens;
+    };
+    const Case cases[] = {
+        {regular, FileKinds::Regular, true},
+        {regular, FileKinds::RegularOrDevice, true},
+        {fifo, FileKinds::Regular, false},
+        {fifo, FileKinds::RegularOrDevice, false},
+        {"/dev/null", FileKinds::Regular, false},
+        {"/dev/null", FileKinds::RegularOrDevice, true},
+        {"/dev/zero", FileKinds::RegularOrDevice, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + (c.kinds == FileKinds::Regular ? " regular" : " regular or device"));
+        auto file = File::open(c.path, FO_READONLY, c.kinds);
+        EXPECT_EQ(file != nullptr, c.opens);
+        if (!c.opens) {
+            EXPECT_EQ(lastError(), kNotRegularFile);
+            EXPECT_EQ(errorText(lastError()), "Not a regular file");
+            continue;
+        }
+        char buffer[8];
+        if (c.path == regular) {
+            EXPECT_EQ(file->read(buffer, sizeof buffer), 4u);
+        }
+    }
 }
 
 TEST(File, ListFolderMatchesRegardlessOfCaseAndSkipsFolders) {

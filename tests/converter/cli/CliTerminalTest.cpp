@@ -15,6 +15,7 @@
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -159,7 +160,7 @@ TEST_F(CliTerminal, CtrlCAsksAgainAfterNo) {
     fs::create_directory(m_dir.path("out"));
     // Many books, so that the run is still going when the test has typed its answers; the progress bar
     // on the terminal shows when the program goes on after an answer.
-    std::vector<std::string> arguments = {"-d", "out"};
+    std::vector<std::string> arguments = {"-j", "1", "-d", "out"};
     for (int i = 0; i < 200; ++i) {
         std::string name = "b";
         name += std::to_string(1000 + i);
@@ -188,6 +189,63 @@ TEST_F(CliTerminal, CtrlCAsksAgainAfterNo) {
     EXPECT_NE(terminal.output.find(GetLangToken("400018"), answered), std::string::npos)
         << terminal.output.substr(answered);
     EXPECT_FALSE(fs::exists(m_dir.path("out/b1199.htm"))) << "the books after the stop are not begun";
+}
+
+// Several books at a time on a terminal: each question comes alone, with its book's messages before it
+// and its book named; Ctrl-C asks once for the whole batch, No lets every run go on, Yes ends them all.
+TEST_F(CliTerminal, ParallelBooksAskOneQuestionAtATimeAndStopTogether) {
+    m_dir.write("one.fb2", bookWithPictures({"p1.png"}));
+    m_dir.write("two.fb2", bookWithPictures({"p2.png"}));
+    fs::create_directories(m_dir.path("a"));
+    fs::create_directories(m_dir.path("b"));
+    // Different folders, so the two books convert at once and both ask.
+    fs::rename(m_dir.path("one.fb2"), m_dir.path("a/one.fb2"));
+    fs::rename(m_dir.path("two.fb2"), m_dir.path("b/two.fb2"));
+    Terminal terminal({"-q", "-j", "2", "-r", "a", "b"}, m_dir.folder());
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("[Y/n] ")) << terminal.output;
+    // One question at a time: the second is not shown before the first is answered.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(terminal.output.find("[Y/n] ", terminal.output.find("[Y/n] ") + 1), std::string::npos) << terminal.output;
+    terminal.type("y\n");
+    ASSERT_TRUE(terminal.waitFor("[Y/n] ", 2)) << terminal.output;
+    terminal.type("n\n");
+    EXPECT_EQ(terminal.finish(), 0) << terminal.output;
+    for (const char* name : {"one.fb2", "two.fb2"})
+        EXPECT_NE(terminal.output.find(std::string("[") + name + "] "), std::string::npos) << terminal.output;
+    EXPECT_NE(fs::exists(m_dir.path("a/p1.png")), fs::exists(m_dir.path("b/p2.png"))) << "one Yes, one No";
+
+    // Ctrl-C during a parallel batch of many books.
+    std::string big = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook><body><section>\n";
+    for (int i = 0; i < 40000; ++i) big += "<p>A paragraph of some length, so that the book takes a while.</p>\n";
+    big += "</section></body></FictionBook>\n";
+    const std::string path = m_dir.write("big.fb2", big);
+    std::vector<std::string> arguments = {"-j", "2", "--prefix", "--binaries"};
+    for (int i = 0; i < 200; ++i) {
+        fs::create_directories(m_dir.path("many/" + std::to_string(i)));
+        fs::create_symlink(path, m_dir.path("many/" + std::to_string(i) + "/b" + std::to_string(1000 + i) + ".fb2"));
+        arguments.push_back("many/" + std::to_string(i) + "/b" + std::to_string(1000 + i) + ".fb2");
+    }
+    Terminal stopping(arguments, m_dir.folder());
+    ASSERT_TRUE(stopping.started());
+    ASSERT_TRUE(stopping.waitFor(" books] ")) << stopping.output;
+    stopping.type("\x03");
+    ASSERT_TRUE(stopping.waitFor("[y/N] ")) << stopping.output;
+    size_t answered = stopping.output.size();
+    stopping.type("n\n");
+    ASSERT_TRUE(stopping.waitFor(" books] ", 1, answered)) << stopping.output.substr(answered);
+    stopping.type("\x03");
+    ASSERT_TRUE(stopping.waitFor("[y/N] ", 1, answered)) << stopping.output.substr(answered);
+    answered = stopping.output.size();
+    stopping.type("y\n");
+    EXPECT_EQ(stopping.finish(), 1) << stopping.output.substr(answered);
+    const std::string question = GetLangToken("400016");
+    size_t questions = 0;
+    for (size_t at = stopping.output.find(question); at != std::string::npos;
+         at = stopping.output.find(question, at + 1))
+        ++questions;
+    EXPECT_EQ(questions, 2u) << "one question per Ctrl-C, not one per run";
+    EXPECT_FALSE(fs::exists(m_dir.path("many/199/b1199.htm"))) << "the books after the stop are not begun";
 }
 
 } // namespace

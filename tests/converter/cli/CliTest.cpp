@@ -14,9 +14,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 #include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -75,14 +79,20 @@ QProcessEnvironment cliEnvironment(const Environment& changes = {}) {
 }
 
 CliResult runCli(const std::vector<std::string>& arguments, const std::string& workingFolder,
-                 const std::string& program = kCli, const Environment& environment = {}) {
+                 const std::string& program = kCli, const Environment& environment = {},
+                 const std::string& input = {}) {
     QProcess process;
     process.setProcessEnvironment(cliEnvironment(environment));
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     process.setWorkingDirectory(QString::fromStdString(workingFolder));
     process.start(QString::fromStdString(program), list);
-    process.closeWriteChannel(); // stdin: an empty pipe, no terminal
+    if (!input.empty() && process.waitForStarted()) {
+        process.write(input.data(), static_cast<qint64>(input.size()));
+        while (process.bytesToWrite() > 0 && process.waitForBytesWritten(10000)) {
+        }
+    }
+    process.closeWriteChannel(); // stdin: a pipe with input (often none), no terminal
     CliResult run;
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -318,13 +328,13 @@ TEST_F(Cli, BackgroundCopiesTheShippedPaper) {
 
 // Archives for the zip tests, made with libzip: entries (name, bytes), stored or deflated.
 void makeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries,
-                 bool deflate = true) {
+                 bool deflate = true, zip_flags_t nameEncoding = ZIP_FL_ENC_UTF_8) {
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_TRUE(archive) << error;
     for (const auto& [name, bytes] : entries) {
         zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        const zip_int64_t index = zip_file_add(archive, name.c_str(), source, nameEncoding);
         ASSERT_GE(index, 0) << zip_strerror(archive);
         zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0);
     }
@@ -439,6 +449,251 @@ TEST_F(Cli, BadArchivesAndEntriesFailWithAMessage) {
     }
 }
 
+// An archive is the book for every rule that protects a book: no output file, picture or background
+// copy may replace it, under its own name, through a link or a hard link, whatever --yes says.
+TEST_F(Cli, AnArchiveIsProtectedAsTheBook) {
+    const std::string picturesBook = bookText() + "<binary id=\"pic.fb2.zip\">SGVsbG8=</binary>\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string archive;           // the archive the case protects
+        std::function<void()> prepare; // links and the like, made before the run
+        int status;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a picture named like the archive", {"--yes", "--binaries", "pic.fb2.zip"}, "pic.fb2.zip", [] {}, 0, ""},
+        {"the output named like the archive",
+         {"--yes", "-o", "book.fb2.zip", "book.fb2.zip"},
+         "book.fb2.zip",
+         [] {},
+         1,
+         GetLangToken("400030", "book.fb2.zip")},
+        {"the output a link to the archive",
+         {"--yes", "-o", "link.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_symlink("book.fb2.zip", m_dir.path("link.htm")); },
+         1,
+         GetLangToken("400030", "link.htm")},
+        {"the output a hard link of the archive",
+         {"--yes", "--overwrite", "-o", "hard.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("hard.htm")); },
+         1,
+         GetLangToken("400030", "hard.htm")},
+        {"the log a hard link of the archive",
+         {"--yes", "--log", "-o", "x.htm", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] { fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("x.log")); },
+         1,
+         GetLangToken("400030", "x.log")},
+        {"the background copy a hard link of the archive",
+         {"--yes", "--background", "-d", "bg", "book.fb2.zip"},
+         "book.fb2.zip",
+         [this] {
+             fs::create_directories(m_dir.path("bg"));
+             fs::create_hard_link(m_dir.path("book.fb2.zip"), m_dir.path("bg/Paper.jpg"));
+         },
+         0,
+         GetLangToken("400012")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : {"link.htm", "hard.htm", "x.log", "bg/Paper.jpg"}) fs::remove(m_dir.path(name));
+        makeArchive(m_dir.path(c.archive), {{"book.fb2", picturesBook}});
+        const std::string before = readFile(m_dir.path(c.archive));
+        c.prepare();
+        const CliResult run = runCli(c.arguments, m_dir.folder());
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (!c.message.empty()) {
+            EXPECT_TRUE(contains(run.err, c.message)) << run.err;
+        }
+        EXPECT_EQ(readFile(m_dir.path(c.archive)), before) << "the archive was changed";
+    }
+}
+
+// A plain book named Paper.jpg is not replaced by the background copy either.
+TEST_F(Cli, BackgroundNeverReplacesTheBook) {
+    const std::string book = m_dir.write("Paper.jpg", bookText("Named like the paper"));
+    const CliResult run = runCli({"--yes", "--background", "-o", "paper.htm", "Paper.jpg"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("400012"))) << run.err;
+    EXPECT_EQ(readFile(book), bookText("Named like the paper"));
+}
+
+// The background copy replaces a link at Paper.jpg; the file the link leads to stays as it was.
+TEST_F(Cli, BackgroundCopyNeverFollowsALink) {
+    const std::string out = dir("out");
+    const std::string precious = m_dir.write("precious.txt", "the user's own file");
+    fs::create_symlink(precious, out + "Paper.jpg");
+    const CliResult run = runCli({"--yes", "--background", "-d", out, "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(precious), "the user's own file");
+    EXPECT_FALSE(fs::is_symlink(out + "Paper.jpg"));
+    EXPECT_EQ(readFile(out + "Paper.jpg"), readFile(fs::path(kCli).parent_path().string() + "/Paper.jpg"));
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "pic.png", "Paper.jpg"})) << "a temporary file left";
+}
+
+// A device or a folder given as the book is refused (a FIFO is read as a stream, below).
+TEST_F(Cli, ABookThatIsNoRegularFileOrStreamIsRefused) {
+    fs::create_directories(m_dir.path("folder.fb2"));
+    for (const std::string& book : {std::string("/dev/zero"), m_dir.path("folder.fb2")}) {
+        SCOPED_TRACE(book);
+        const CliResult run = runCli({"--yes", "-d", dir("out"), book}, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, GetLangToken("000021", book))) << run.err;
+    }
+}
+
+// An output name where a link or a FIFO stands is refused: the link's target stays as it was, and
+// nothing waits for a reader of the FIFO.
+TEST_F(Cli, OutputsWhereALinkOrFifoStandsAreRefused) {
+    const std::string precious = m_dir.write("precious.txt", "the user's own file");
+    fs::create_symlink(precious, m_dir.path("link.htm"));
+    fs::create_symlink(precious, m_dir.path("link.log"));
+    ASSERT_EQ(::mkfifo(m_dir.path("fifo.htm").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(m_dir.path("fifo_C.HTM").c_str(), 0600), 0);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"-o", "link.htm"}, "link.htm"},
+        {{"--log", "-o", "link.htm"}, "link.htm"},
+        {{"--log", "-o", "link.htm", "--only-binaries", "--binaries"}, "link.log"},
+        {{"-o", "fifo.htm"}, "fifo.htm"},
+        {{"--contents", "file", "-o", "fifo.htm"}, "fifo.htm"},
+        {{"--contents", "start", "-o", "fifo.x"}, "fifo_C.HTM"},
+    };
+    for (const auto& [options, refused] : cases) {
+        SCOPED_TRACE(refused);
+        std::vector<std::string> arguments = {"--yes", "--overwrite"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("book.fb2");
+        const CliResult run = runCli(arguments, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, GetLangToken("000023", refused))) << run.err;
+        EXPECT_EQ(readFile(precious), "the user's own file");
+    }
+}
+
+// A book from standard input ("-"), plain or a zip archive of books, and a book from a FIFO (as
+// process substitution gives) convert as the same book from a file would; questions then take their
+// default answers, since standard input is no terminal to ask at.
+TEST_F(Cli, BooksFromStreamsConvertAsFromFiles) {
+    const std::string expected =
+        (runCli({"--yes", "-o", "file.htm", "book.fb2"}, m_dir.folder()), readFile(m_dir.path("file.htm")));
+    makeArchive(m_dir.path("two.zip"), {{"first.fb2", bookText()}, {"second.fb2", bookText()}});
+    ASSERT_EQ(::mkfifo(m_dir.path("pipe.fb2").c_str(), 0600), 0);
+
+    CliResult run = runCli({"-o", "plain.htm", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("plain.htm")), expected);
+    EXPECT_TRUE(contains(run.err, "-> yes")) << run.err; // the picture's question, answered by its default
+
+    run = runCli({"--yes", "-d", dir("zipped"), "-"}, m_dir.folder(), kCli, {}, readFile(m_dir.path("two.zip")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(m_dir.path("zipped")), (std::set<std::string>{"first.htm", "second.htm", "pic.png"}));
+    EXPECT_EQ(readFile(m_dir.path("zipped/second.htm")), expected);
+
+    std::thread writer([&] { std::ofstream(m_dir.path("pipe.fb2"), std::ios::binary) << bookText(); });
+    run = runCli({"--yes", "-d", dir("piped"), "pipe.fb2"}, m_dir.folder());
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("piped/pipe.htm")), expected);
+
+    run = runCli({"--yes", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "papyrant-cli: -: a book from standard input needs --output")) << run.err;
+}
+
+// Every file below folder (relative name -> bytes).
+std::map<std::string, std::string> filesBelow(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = readFile(entry.path().string());
+    return files;
+}
+
+// Several books at a time leave every file as one book at a time does, with the same exit status: with
+// pictures of the same names from different books in one folder, with prefixed pictures, and with a
+// book that fails among them.
+TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
+    std::vector<std::string> books;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "b" + std::to_string(10 + i) + ".fb2";
+        m_dir.write(name, bookText("Book " + std::to_string(i)) + "<binary id=\"shared.png\">" +
+                              std::string(1 + i, 'Q') + "</binary>\n");
+        books.push_back(name);
+    }
+    makeArchive(m_dir.path("many.zip"), {{"z1.fb2", bookText("Zipped 1")}, {"z2.fb2", bookText("Zipped 2")}});
+    books.push_back("many.zip");
+    m_dir.write("crossed.fb2", kCrossedBook);
+    books.push_back("crossed.fb2");
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--yes"},
+        {"--no"},
+        {"--binaries", "--prefix", "--contents", "start", "--log"},
+    };
+    for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(options.front());
+        std::map<std::string, std::string> serial;
+        int serialStatus = -1;
+        for (const char* jobs : {"1", "2", "3"}) {
+            fs::remove_all(m_dir.path("out"));
+            std::vector<std::string> arguments = {"-j", jobs, "-d", dir("out")};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            arguments.insert(arguments.end(), books.begin(), books.end());
+            const CliResult run = runCli(arguments, m_dir.folder());
+            if (std::string(jobs) == "1") {
+                serial = filesBelow(m_dir.path("out"));
+                serialStatus = run.status;
+                EXPECT_EQ(run.status, 1) << "the crossed book fails";
+                continue;
+            }
+            EXPECT_EQ(run.status, serialStatus) << run.err;
+            EXPECT_TRUE(filesBelow(m_dir.path("out")) == serial) << "-j " << jobs << " differs from -j 1";
+            EXPECT_TRUE(contains(run.err, "[crossed.fb2] ")) << run.err;
+        }
+    }
+}
+
+// -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
+// or beside each book without it; other files and links to folders are left alone.
+TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
+    fs::create_directories(m_dir.path("lib/a/b"));
+    fs::create_directories(m_dir.path("lib/c"));
+    m_dir.write("lib/a/b/deep.fb2", bookText("Deep"));
+    m_dir.write("lib/top.FB2", bookText("Top"));
+    m_dir.write("lib/c/notes.txt", "not a book");
+    makeArchive(m_dir.path("lib/c/packed.fb2.zip"), {{"inner.fb2", bookText("Inner")}});
+    fs::create_directory_symlink(m_dir.path("lib"), m_dir.path("lib/a/loop"));
+
+    const CliResult into = runCli({"--yes", "-r", "-d", dir("out"), "lib"}, m_dir.folder());
+    EXPECT_EQ(into.status, 0) << into.err;
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : filesBelow(m_dir.path("out"))) names.insert(name);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a/b/deep.htm", "a/b/pic.png", "top.htm", "pic.png", "c/inner.htm", "c/pic.png"}));
+    EXPECT_TRUE(contains(readFile(m_dir.path("out/a/b/deep.htm")), "Deep"));
+
+    const CliResult beside = runCli({"--yes", "-r", "lib/"}, m_dir.folder());
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    for (const char* name : {"lib/a/b/deep.htm", "lib/top.htm", "lib/c/inner.htm"})
+        EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
+}
+
+// Names from the command line, a book or an archive reach the terminal with their control characters
+// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
+TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+    // libzip takes names with control characters only as raw bytes.
+    makeArchive(m_dir.path("names.zip"), {{"\x1b]2;owned\x07.fb2", bookText()}, {"a\nb/c.fb2", bookText()}}, true,
+                ZIP_FL_ENC_RAW);
+    const CliResult archive = runCli({"--yes", "-d", dir("out"), "names.zip", "\x1b[31mred.fb2"}, m_dir.folder());
+    EXPECT_EQ(archive.status, 1) << archive.err;
+    EXPECT_FALSE(contains(archive.err, "\x1b")) << archive.err;
+    EXPECT_FALSE(contains(archive.err, "\x07")) << archive.err;
+    EXPECT_TRUE(contains(archive.err, "\\x1b[31mred.fb2")) << archive.err;
+    EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
+}
+
 // The program looks for its language files and Paper.jpg in its own folder. A hard link of the built
 // program in a folder of the test's own gives it such a folder without copying it or putting test
 // files beside the real program, where parallel tests would see them.
@@ -532,6 +787,36 @@ TEST_F(CliInOwnFolder, LanguageFollowsSettingsThenLocale) {
     fs::remove(m_programFolder + "ENG.lng");
     const CliResult run = runCli({"--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program, en);
     EXPECT_TRUE(contains(run.err, russian)) << run.err;
+}
+
+// Output into the program folder: Paper.jpg is already there, so nothing is copied and nothing reported.
+TEST_F(CliInOwnFolder, BackgroundIntoTheProgramFolderKeepsThePicture) {
+    const std::string shipped = fs::path(kCli).parent_path().string() + "/Paper.jpg";
+    fs::copy_file(shipped, m_programFolder + "Paper.jpg");
+    const CliResult run =
+        runCli({"--background", "--yes", "-d", m_programFolder, "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(contains(run.err, GetLangToken("400012"))) << run.err;
+    EXPECT_TRUE(contains(readFile(m_programFolder + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
+    EXPECT_EQ(readFile(m_programFolder + "Paper.jpg"), readFile(shipped));
+}
+
+// Files beside the program that would hold it or cost it every start: PAPYRANT.INI a FIFO (the open
+// message, then the defaults), a language file a FIFO (not a language file) and one above the size
+// limit (skipped with its message). The book is converted all the same, without waiting.
+TEST_F(CliInOwnFolder, SettingsAndLanguageFilesThatWouldHoldItAreLeftAside) {
+    ASSERT_EQ(::mkfifo((m_programFolder + "PAPYRANT.INI").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((m_programFolder + "fifo.lng").c_str(), 0644), 0);
+    std::ofstream(m_programFolder + "big.lng", std::ios::binary) << "LANGUAGE = big, Big\r\n";
+    fs::resize_file(m_programFolder + "big.lng", (1 << 20) + 1);
+    const std::string out = dir("out");
+    const CliResult run = runCli({"--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("000021", m_programFolder + "PAPYRANT.INI"))) << run.err;
+    EXPECT_TRUE(contains(run.err, "Языковой файл " + m_programFolder + "big.lng пропущен: он больше 1 МиБ."))
+        << run.err;
+    EXPECT_TRUE(contains(run.err, GetLangToken("400018"))) << run.err;
+    EXPECT_TRUE(fs::exists(out + "book.htm"));
 }
 
 TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) {

@@ -10,6 +10,7 @@
 #include "textfile/TextFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -174,6 +175,25 @@ TEST(ReservedPictureNames, NeverReplaceTheBookOrAFileOfTheRun) {
     // The stage shows the picture's id as written in the book while it is decoded; the end resets it.
     EXPECT_EQ(host.stageCaptions, (std::vector<std::string>{"\"pic.png\"", "Создание HTM"}));
     EXPECT_EQ(host.lastAllPosition, 0u);
+}
+
+// The desktop program hands the run whatever file was chosen: a FIFO must not hold its window waiting
+// for a writer, and a device or folder is no book. Each is refused with the open message, no file made.
+TEST(SourceKinds, OnlyARegularFileIsReadAsABook) {
+    testsupport::TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.path("fifo.fb2").c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.path("folder.fb2"));
+    for (const std::string& source : {dir.path("fifo.fb2"), std::string("/dev/zero"), dir.path("folder.fb2")}) {
+        SCOPED_TRACE(source);
+        testsupport::RecordingHost host;
+        host.outputFolder = dir.folder() + "out/";
+        host.nameFile = "book";
+        AnsweringPresenter presenter(std::deque<platform::MessageButton>{});
+        EXPECT_FALSE(GOPROCESS(host, source, host.outputFolder + "book.htm"));
+        ASSERT_EQ(presenter.boxes.size(), 1u);
+        EXPECT_EQ(presenter.boxes[0].text, GetLangToken("000021", source));
+        EXPECT_FALSE(std::filesystem::exists(host.outputFolder));
+    }
 }
 
 } // namespace

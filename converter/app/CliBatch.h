@@ -1,0 +1,34 @@
+#pragma once
+// The books of one papyrant-cli command line (plain books, books from streams, every *.fb2 entry of
+// the archives, the books below a folder), converted one after another or, with more than one job,
+// several at a time.
+//
+// A batch first lists its books: archives are opened and their entries listed, streams copied, folders
+// walked; what cannot be converted (an unreadable archive, a refused entry) stays in the list as a
+// message in its place. Then the books convert in list order, one per job at a time. Books whose
+// outputs could meet (the same output folder while pictures keep the book's names, else the same
+// output name) convert in list order one after another, so every file ends as a serial run leaves it.
+
+#include "engine/Records.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct BatchRequest {
+    ConversionOptions options;
+    std::string output;    // -o: the main file of the one book
+    std::string outputDir; // -d
+    std::optional<bool> answer;
+    bool quiet = false;
+    bool recursive = false; // -r: the books are folders, converted with every book below them
+    unsigned jobs = 0;      // -j; 0: the number of cores when there is more than one book, else 1
+    std::vector<std::string> books;
+};
+
+// Converts the books; the exit status (0 every book converted, 1 one failed or the user stopped).
+int runBatch(const BatchRequest& request);
+
+// The books below folder: every *.fb2 and *.fb2.zip (any case) in it and its sub-folders, by path.
+// Links to folders are not followed (a loop of links would never end).
+std::vector<std::string> booksBelow(const std::string& folder);

@@ -1,0 +1,30 @@
+#include "app/NamelessFile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+
+int createNamelessFile(const std::string& folder) {
+    const std::string dir = folder.empty() ? "." : folder;
+    const int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    // The file system has no O_TMPFILE: a named file, unlinked at once.
+    std::string pattern = dir + (dir.back() == '/' ? "" : "/") + ".papyrant-unzip-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(pattern.c_str());
+    return named;
+}
+
+bool writeAllTo(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
