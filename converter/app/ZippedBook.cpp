@@ -39,7 +39,9 @@ public:
 private:
     zip_t* m_zip = nullptr;
     std::string m_error;
-    uint64_t m_unpacked = 0; // bytes unpacked from this archive so far
+    // Bytes unpacked through this handle so far: a second check beside the declared sizes that books()
+    // adds up (papyrant-cli's workers each unpack through a handle of their own).
+    uint64_t m_unpacked = 0;
 };
 
 std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
