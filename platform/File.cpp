@@ -177,6 +177,26 @@ bool File::flush() {
     return ok;
 }
 
+bool File::truncate(uint64_t length) {
+    if (m_fd < 0) {
+        t_lastError = EBADF;
+        return false;
+    }
+    m_readLength = 0;
+    if (m_bufferStart >= length)
+        m_buffer.clear();
+    else if (m_bufferStart + m_buffer.size() > length)
+        m_buffer.resize(static_cast<size_t>(length - m_bufferStart));
+    m_pos = length;
+    m_size = length;
+    if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+        t_lastError = errno;
+        return false;
+    }
+    t_lastError = 0;
+    return true;
+}
+
 size_t File::read(char* buffer, size_t n) {
     if (m_fd < 0) {
         t_lastError = EBADF;

@@ -56,6 +56,9 @@ public:
     bool readLine(std::string& line);
     // Writes the buffered bytes; false with lastError() when they could not be written (they are dropped).
     bool flush();
+    // Cuts the file to length bytes (bytes buffered beyond it are dropped) and moves the position there;
+    // false with lastError() when the file cannot be cut (a device, say).
+    bool truncate(uint64_t length);
     // Flushes and closes; false when buffered data could not be written. Sets lastError() either way.
     bool close();
 

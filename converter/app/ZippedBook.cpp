@@ -39,7 +39,12 @@ public:
 private:
     zip_t* m_zip = nullptr;
     std::string m_error;
+    // Bytes unpacked through this handle so far: a second check beside the declared sizes that books()
+    // adds up (papyrant-cli's workers each unpack through a handle of their own).
+    uint64_t m_unpacked = 0;
 };
+
+std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
 
 LibzipArchive::LibzipArchive(const std::string& path) {
     int code = 0;
@@ -53,6 +58,7 @@ LibzipArchive::~LibzipArchive() {
 
 std::vector<Entry> LibzipArchive::books() {
     std::vector<Entry> entries;
+    uint64_t declared = 0; // by the entries that are not refused
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -70,6 +76,15 @@ std::vector<Entry> LibzipArchive::books() {
         else if (entry.size > kMaxBookSize)
             entry.refusal = "the entry unpacks to " + std::to_string(entry.size) + " bytes, more than the limit of " +
                             std::to_string(kMaxBookSize) + " (2 GiB)";
+        else if (const uint64_t packed = st.valid & ZIP_STAT_COMP_SIZE ? st.comp_size : 0;
+                 entry.size > kRatioFloor && entry.size / kMaxRatio >= packed && entry.size > kMaxRatio * packed)
+            entry.refusal = "the entry unpacks to more than " + std::to_string(kMaxRatio) + " times its packed size (" +
+                            std::to_string(entry.size) + " bytes from " + std::to_string(packed) +
+                            "): no real book packs so tightly";
+        else if (declared + entry.size > kMaxArchiveSize)
+            entry.refusal = "the archive's books unpack to more than the limit of " + std::to_string(kMaxArchiveSize) +
+                            " bytes (" + gibibytes(kMaxArchiveSize) + ") together";
+        if (entry.refusal.empty()) declared += entry.size;
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -106,12 +121,18 @@ std::unique_ptr<UnpackedBook> LibzipArchive::unpack(const Entry& entry, const st
             m_error = "the archive is damaged: the entry holds more bytes than it declares";
             break;
         }
+        if (m_unpacked + total > kMaxArchiveSize) {
+            m_error = "the archive's books unpack to more than the limit of " + std::to_string(kMaxArchiveSize) +
+                      " bytes (" + gibibytes(kMaxArchiveSize) + ") together";
+            break;
+        }
         if (!writeAllTo(fd, buffer, static_cast<size_t>(got))) {
             m_error = std::string("cannot unpack the entry: ") + std::strerror(errno);
             break;
         }
     }
     zip_fclose(file);
+    m_unpacked += total;
     if (!m_error.empty()) return nullptr;
     if (total != entry.size) {
         m_error = "the archive is damaged: the entry is shorter than it declares";

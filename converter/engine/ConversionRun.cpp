@@ -127,12 +127,13 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
     return main.Write("<HR>", true);
 }
 
-bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize) {
-    return GOPROCESS(host, sourcePath, sourcePath, resultPath, blockSize);
+bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& resultPath, uint32_t blockSize,
+               size_t pieceSize) {
+    return GOPROCESS(host, sourcePath, sourcePath, resultPath, blockSize, pieceSize);
 }
 
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
-               const std::string& resultPath, uint32_t blockSize) {
+               const std::string& resultPath, uint32_t blockSize, size_t pieceSize) {
     RunState state;
     ConversionOptions options = host.options();
     const std::string outputFolder = host.COUTDIR();
@@ -237,6 +238,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     };
     Scanner scanner(
         host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, stopCheck, blockSize);
+    scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
+                             [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
     // A book that could not be read to its end is not converted, whatever was written; neither is one
     // whose output could not be written, nor one whose window closed.

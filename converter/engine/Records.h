@@ -77,6 +77,14 @@ struct ScannedTag {
     const ElementStack& stack;
 };
 
+// A piece of a long text, handed on before the tag that ends the text is known; that tag then carries
+// the rest of the text as its pending text.
+struct TextPiece {
+    const std::string& text;
+    const ElementStack& stack; // as the tag that ends the text will see it
+    uint64_t bookLeft;         // bytes of the book from the current block on, for a progress range
+};
+
 // The translator's run-wide state.
 struct RunState {
     std::vector<std::string> CO;  // routing of the pending text into the main file while not empty

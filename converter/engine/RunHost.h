@@ -47,7 +47,9 @@ public:
 
     // Called by the run before the scan (range of both bars: the book's length; positions 0), by the
     // scanner after every tag (both positions), by the translator before a picture is decoded (the stage
-    // bar's range: the length of its Base64 text) and by the decoder once per group (the stage position),
+    // bar's range: the length of its Base64 text; for a text longer than a piece, which is decoded as it
+    // is read, the bytes of the book from its first piece on) and by the decoder once per group (the
+    // stage position),
     // and by the run when the scan is over without a failure, a confirmed stop included (both positions
     // 0). Counts are scaled by ProgressScale below.
     virtual void setProgressRange(Progress bar, uint32_t maximum) = 0;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 #include <string_view>
 
 namespace {
@@ -24,6 +23,9 @@ bool endsWith(const std::string& text, std::string_view suffix) {
 
 constexpr std::string_view kCommentStart = "!--";
 constexpr std::string_view kCdataStart = "![CDATA[";
+
+// A long declaration is dropped whole like a comment: past this length only its start is kept.
+constexpr size_t kDeclarationKept = 4096;
 
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
@@ -58,6 +60,38 @@ bool Scanner::tagIsComplete() const {
     return m_brackets <= 0;
 }
 
+void Scanner::handTextInPieces(PieceHandler onPiece, DropHandler onDropped, size_t pieceSize) {
+    m_onPiece = std::move(onPiece);
+    m_onDropped = std::move(onDropped);
+    m_pieceSize = m_onPiece ? std::max<size_t>(pieceSize, 1) : SIZE_MAX;
+}
+
+// Fills the pending text up to the piece size and hands it on, as often as the data fills it; the rest
+// stays pending.
+void Scanner::handOnPieces(const char* data, size_t length) {
+    while (m_pending.size() + length > m_pieceSize) {
+        const size_t take = m_pieceSize - m_pending.size();
+        m_pending.append(data, take);
+        data += take;
+        length -= take;
+        m_onPiece(TextPiece{m_pending, m_stack, m_bookLeft});
+        m_inPieces = true;
+        m_pending.clear();
+    }
+    m_pending.append(data, length);
+}
+
+// Escaped in slices, so a long section costs no second copy of itself.
+void Scanner::appendCdata(std::string_view text) {
+    constexpr size_t kSlice = 4096;
+    std::string escaped;
+    for (size_t at = 0; at < text.size(); at += kSlice) {
+        escaped.clear();
+        appendEscaped(escaped, text.substr(at, kSlice));
+        appendPending(escaped.data(), escaped.size());
+    }
+}
+
 void Scanner::appendToTag(const char* data, size_t length) {
     m_tag.append(data, length);
     if (m_tag.empty() || m_tag[0] != '!') return;
@@ -67,10 +101,23 @@ void Scanner::appendToTag(const char* data, size_t length) {
         if (m_tag.size() > 5) m_tag.erase(3, m_tag.size() - 5);
         return;
     }
+    if (startsWith(m_tag, kCdataStart)) {
+        // A long character data section goes on into the pending text as it comes; its last two
+        // characters stay, as they may be the start of its "]]".
+        const size_t kept = kCdataStart.size() + 2;
+        if (m_tag.size() > kept && m_tag.size() - kept > m_pieceSize) {
+            const size_t end = m_tag.size() - 2;
+            appendCdata(std::string_view(m_tag).substr(kCdataStart.size(), end - kCdataStart.size()));
+            m_tag.erase(kCdataStart.size(), end - kCdataStart.size());
+        }
+        return;
+    }
     for (size_t i = 0; i < length; ++i) {
         if (data[i] == '[') ++m_brackets;
         if (data[i] == ']') --m_brackets;
     }
+    // Past its start only the brackets of a declaration count.
+    if (m_onPiece && m_tag.size() > kDeclarationKept) m_tag.resize(kCdataStart.size());
 }
 
 void Scanner::splitTag(std::string_view text) {
@@ -118,6 +165,7 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK)
     splitTag(text);
     m_tagText.assign(text);
     m_onTag(ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, m_pending, m_stack});
+    m_inPieces = false;
     const uint32_t position = m_progress(tagStart);
     m_host.setProgressPosition(RunHost::Progress::All, position);
     m_host.setProgressPosition(RunHost::Progress::Stage, position);
@@ -139,16 +187,11 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK)
     return true;
 }
 
-// A picture's pending text can be tens of megabytes. Grown by doubling, it is copied again and again and
-// touches twice its size in fresh pages; once it is large, room for the rest of the book is reserved at
-// once. That is address space only: pages that are never written cost no memory.
-void Scanner::reservePending(size_t needed, uint64_t restOfBook) {
-    try {
-        // At least doubled: the rest of the book is only what its length said at the start.
-        m_pending.reserve(std::max<uint64_t>(needed + restOfBook, uint64_t(2) * m_pending.capacity()));
-    } catch (const std::exception&) {
-        // No such room: the append grows it as usual.
-    }
+// The scan ends here with whatever text is pending dropped; pieces of it that went on are dropped too.
+ScanResult Scanner::ended(ScanResult result) {
+    if (m_inPieces && m_onDropped) m_onDropped();
+    m_inPieces = false;
+    return result;
 }
 
 ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
@@ -159,21 +202,21 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     while (!source.Eof()) {
         const std::string block = source.Read(m_blockSize);
         // Short before the end of the book: a read error, which the file object has shown.
-        if (block.size() < m_blockSize && !source.Eof()) return ScanResult::ReadFailed;
+        if (block.size() < m_blockSize && !source.Eof()) return ended(ScanResult::ReadFailed);
         bytesRead += m_blockSize;
         const char* data = block.data();
         const size_t size = block.size();
-        const uint64_t restOfBook = source.nLenF() - std::min(source.nLenF(), source.nCur()) + size;
+        m_bookLeft = source.nLenF() - std::min(source.nLenF(), source.nCur()) + size;
         size_t at = 0;
         for (;;) {
             if (!inTag) {
                 const void* lt = std::memchr(data + at, '<', size - at);
                 if (!lt) {
-                    appendPending(data + at, size - at, restOfBook);
+                    appendPending(data + at, size - at);
                     break;
                 }
                 const size_t p = static_cast<size_t>(static_cast<const char*>(lt) - data);
-                appendPending(data + at, p - at, restOfBook);
+                appendPending(data + at, p - at);
                 openPosition = static_cast<uint32_t>(p + 1);
                 inTag = true;
                 m_brackets = 0;
@@ -194,7 +237,7 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
             inTag = false;
             if (!m_tag.empty() && m_tag[0] == '!') {
                 if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
-                    appendEscaped(m_pending, std::string_view(m_tag).substr(8, m_tag.size() - 10));
+                    appendCdata(std::string_view(m_tag).substr(8, m_tag.size() - 10));
                 m_tag.clear(); // comments and declarations vanish; the pending text goes on
             } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, CSTACK)) {
                 return ScanResult::Mismatch;
@@ -202,7 +245,7 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
             openPosition = 0;
             m_host.processPendingEvents();
         }
-        if (m_stopCheck()) return ScanResult::Stopped;
+        if (m_stopCheck()) return ended(ScanResult::Stopped);
     }
-    return ScanResult::Finished;
+    return ended(ScanResult::Finished);
 }

@@ -6,15 +6,24 @@
 // ("<!-- ... -->") and declarations ("<!DOCTYPE ...>" with an optional "[...]" subset) are dropped
 // whole, the text around them joining into one pending text; "<![CDATA[...]]>" is text, with "&", "<"
 // and ">" written as entities. None of these reaches the translator or the element stack.
+//
+// Memory stays bounded whatever the length of a text: with a piece handler set, a text that outgrows
+// the piece size goes on to it in pieces as it is read, and the tag that ends the text carries only the
+// rest. A long character data section goes the same way, and a long declaration keeps only its start.
 
 #include "engine/Records.h"
 #include "engine/RunHost.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 class TextFile;
+
+// The size of a long text's pieces: a text up to this length reaches the translator whole, with its tag.
+constexpr size_t kTextPieceSize = size_t(1) << 20;
 
 // ReadFailed: the book could not be read to its end (the file object has shown why).
 enum class ScanResult { Finished, Stopped, Mismatch, ReadFailed };
@@ -25,7 +34,16 @@ public:
     // Called after every block; true ends the scan (the user confirmed a stop).
     using StopCheck = std::function<bool()>;
 
+    // A piece of a long text, before the tag that ends it is known; the stack is the one that tag will see.
+    using PieceHandler = std::function<void(const TextPiece&)>;
+    // The book ended, or the scan stopped, after pieces of a text that no tag ended: like the text, what
+    // its pieces did must come to nothing.
+    using DropHandler = std::function<void()>;
+
     Scanner(RunHost& host, TagHandler onTag, StopCheck stopCheck, uint32_t blockSize = 3000);
+
+    // Without this call every text reaches the translator whole.
+    void handTextInPieces(PieceHandler onPiece, DropHandler onDropped, size_t pieceSize = kTextPieceSize);
 
     // Scans the source until its end, a confirmed stop, or a closing tag that does not match the open
     // element (shown to the user, then ScanResult::Mismatch). CSTACK is the run's anchor register: it
@@ -35,12 +53,15 @@ public:
 private:
     bool tagIsComplete() const;
     void appendToTag(const char* data, size_t length);
-    void appendPending(const char* data, size_t length, uint64_t restOfBook) {
-        const size_t needed = m_pending.size() + length;
-        if (needed > m_pending.capacity() && m_pending.size() >= kLargePending) reservePending(needed, restOfBook);
-        m_pending.append(data, length);
+    void appendPending(const char* data, size_t length) {
+        if (m_pending.size() + length > m_pieceSize)
+            handOnPieces(data, length);
+        else
+            m_pending.append(data, length);
     }
-    void reservePending(size_t needed, uint64_t restOfBook);
+    void handOnPieces(const char* data, size_t length);
+    void appendCdata(std::string_view text);
+    ScanResult ended(ScanResult result);
     // Handles the tag in m_tag; false on a mismatch.
     bool handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK);
     void splitTag(std::string_view text);
@@ -53,11 +74,17 @@ private:
 
     std::string m_tagText; // the tag text handed on, after the removal its kind calls for
     std::string m_tag;     // tag text gathered so far, without "<" and ">"
-    std::string m_pending; // text since the end of the previous tag
-    static constexpr size_t kLargePending = 1 << 20;
+    std::string m_pending; // text since the end of the previous tag (or its last piece)
+
     int64_t m_brackets = 0; // "[" minus "]" in a tag that starts with "!" (a declaration's subset)
     std::string m_name;
     AttributeList m_attributes;
     size_t m_attributeCount = 0;
     ElementStack m_stack;
+
+    PieceHandler m_onPiece;
+    DropHandler m_onDropped;
+    size_t m_pieceSize = SIZE_MAX; // no pieces without a handler
+    bool m_inPieces = false;       // pieces of the pending text have gone on
+    uint64_t m_bookLeft = 0;       // bytes of the book from the current block on
 };

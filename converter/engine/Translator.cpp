@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -114,6 +115,9 @@ const std::string* findLinkAttribute(const AttributeList& attributes) {
 }
 
 std::string unquoted(const std::string& value) { return DELFIRSTEND(value, "\""); }
+
+// Blank as the file object's Write takes it: empty, or only spaces, tabs, CR and LF.
+bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 std::string repeated(std::string_view text, int32_t times) {
     std::string result;
@@ -241,9 +245,15 @@ void Translator::binaryOpening(Call& call) {
 void Translator::binaryClosing(Call& call) {
     if (!m_binaryFile) return;
     const std::string& text = call.tag.pending;
-    m_setup.host.setProgressRange(RunHost::Progress::Stage, ProgressScale(text.size())(text.size()));
-    m_setup.host.setProgressPosition(RunHost::Progress::Stage, 0);
-    if (!m_guard.failed && !DECODEBASE64(text, *m_binaryFile, m_setup.host)) m_guard.failed = true;
+    if (m_decoder) {
+        // The text came in pieces, which the decoder has taken: this is its rest.
+        if (!m_guard.failed && !(m_decoder->feed(text) && m_decoder->finish())) m_guard.failed = true;
+        m_decoder.reset();
+    } else {
+        m_setup.host.setProgressRange(RunHost::Progress::Stage, ProgressScale(text.size())(text.size()));
+        m_setup.host.setProgressPosition(RunHost::Progress::Stage, 0);
+        if (!m_guard.failed && !DECODEBASE64(text, *m_binaryFile, m_setup.host)) m_guard.failed = true;
+    }
     m_binaryFile->Close();
     m_binaryFile.reset();
     m_state.F2 = false;
@@ -502,7 +512,74 @@ void Translator::dispatch(Call& call) {
         m_guard.write(m_setup.log, call.tag.name + "\r\n");
 }
 
+void Translator::textPiece(const TextPiece& piece) {
+    if (!m_text.started) {
+        // The routing of the whole text is that of the call its tag will make: the lists, the stack and
+        // the waiting picture change only at tags.
+        const bool writes = !m_options.lOnlyBinaries;
+        m_text.started = true;
+        m_text.toMain = writes && !m_state.CO.empty();
+        m_text.forced = !piece.stack.empty() && keepsBlankText(piece.stack.top().name);
+        m_text.toContents = writes && !m_state.OCO.empty() && m_options.lContents;
+        m_text.toPicture = m_state.F2 && m_binaryFile;
+        m_text.mainStart = m_setup.main.GetCur().nCur();
+        m_text.contentsStart = m_setup.contents.GetCur().nCur();
+        if (m_text.toPicture) {
+            // The text's length is not known yet: the stage bar's range is what the book has left.
+            m_text.pictureStart = m_binaryFile->GetCur().nCur();
+            const uint64_t bound = piece.text.size() + piece.bookLeft;
+            const ProgressScale progress(bound);
+            m_setup.host.setProgressRange(RunHost::Progress::Stage, progress(bound));
+            m_setup.host.setProgressPosition(RunHost::Progress::Stage, 0);
+            m_decoder = std::make_unique<Base64Decoder>(*m_binaryFile, m_setup.host, progress);
+        }
+    }
+    if (m_guard.failed) return;
+    m_text.blank = m_text.blank && isBlankText(piece.text);
+    if (m_text.toMain) m_guard.write(m_setup.main, piece.text, true);
+    if (m_text.toContents) m_guard.write(m_setup.contents, piece.text, true);
+    if (m_text.toPicture) m_decoder->feed(piece.text);
+}
+
+void Translator::textDropped() {
+    const LongText text = std::exchange(m_text, LongText{});
+    if (text.toMain) m_setup.main.Truncate(text.mainStart);
+    if (text.toContents) m_setup.contents.Truncate(text.contentsStart);
+    if (text.toPicture) undoPicture(text);
+}
+
+// The picture's text was not the one before its closing tag: what was decoded of it goes.
+void Translator::undoPicture(const LongText& text) {
+    m_decoder.reset();
+    if (m_binaryFile) m_binaryFile->Truncate(text.pictureStart);
+}
+
+// The rest of a text whose pieces went on: the whole text decides. A blank one is cut out again where
+// the tag's text would have been skipped; otherwise the rest follows the pieces, blank or not.
+void Translator::writeLastPiece(const LongText& text, const ScannedTag& tag) {
+    const bool blank = text.blank && isBlankText(tag.pending);
+    if (text.toMain) {
+        if (blank && !text.forced)
+            m_setup.main.Truncate(text.mainStart);
+        else
+            m_guard.write(m_setup.main, tag.pending, true);
+    }
+    if (text.toContents) {
+        if (blank)
+            m_setup.contents.Truncate(text.contentsStart);
+        else
+            m_guard.write(m_setup.contents, tag.pending + " ", true);
+    }
+}
+
 bool Translator::ANALIZ(const ScannedTag& tag) {
+    const bool longText = m_text.started; // the text before this tag went on in pieces
+    if (longText) {
+        // Only a picture's closing (or empty) tag decodes the text before it.
+        if (m_text.toPicture && !(tag.name == "binary" && (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty)))
+            undoPicture(m_text);
+        if (m_options.lOnlyBinaries) m_text = LongText{};
+    }
     if (m_options.lOnlyBinaries && tag.name != "binary") return true;
     // The text of this call is routed by the lists as they were when the call began.
     const bool toMain = !m_state.CO.empty();
@@ -525,8 +602,13 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
         TextFile& contents = m_setup.contents;
         // Written as it stands (forced) inside an element that keeps blank text; the contents stream
         // keeps dropping it.
-        if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
-        if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
+        if (longText) {
+            writeLastPiece(m_text, tag);
+            m_text = LongText{};
+        } else {
+            if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+            if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
+        }
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";
         m_guard.write(main, m_main);

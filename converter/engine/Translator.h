@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class Base64Decoder;
 class RunHost;
 class TextFile;
 
@@ -40,6 +41,13 @@ public:
 
     // Translates one tag and the text before it. Always true (the result is not used).
     bool ANALIZ(const ScannedTag& tag);
+    // A piece of a long text before its tag (the scanner's pieces): written out at once wherever the
+    // whole text would go, and given to the picture's decoder while a picture waits. The tag that ends
+    // the text settles what the whole text calls for (a blank text is unwritten, a picture's text is
+    // decoded only before its closing tag) and undoes the rest by cutting the files back.
+    void textPiece(const TextPiece& piece);
+    // The text whose pieces went on ends without a tag: everything they wrote is undone.
+    void textDropped();
 
 private:
     struct Call; // the working values of one call
@@ -65,6 +73,21 @@ private:
     void binaryOpening(Call& call);
     void binaryClosing(Call& call);
 
+    // Where the pieces of the current long text went, and where each file stood before them.
+    struct LongText {
+        bool started = false;
+        bool blank = true; // every piece so far is blank
+        bool toMain = false;
+        bool forced = false; // written even when blank (an element that keeps blank text)
+        bool toContents = false;
+        bool toPicture = false;
+        uint64_t mainStart = 0;
+        uint64_t contentsStart = 0;
+        uint64_t pictureStart = 0;
+    };
+    void writeLastPiece(const LongText& text, const ScannedTag& tag);
+    void undoPicture(const LongText& text);
+
     RunState& m_state;
     ConversionOptions& m_options;
     WriteGuard& m_guard;
@@ -72,4 +95,7 @@ private:
     std::unique_ptr<TextFile> m_binaryFile;
     std::string m_main;     // main fragment, reused between calls
     std::string m_contents; // contents fragment, reused between calls
+
+    LongText m_text;
+    std::unique_ptr<Base64Decoder> m_decoder; // the waiting picture's decoder once its text comes in pieces
 };

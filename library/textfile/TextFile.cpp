@@ -52,6 +52,13 @@ bool TextFile::Write(const std::string& text, bool force) {
     return true;
 }
 
+bool TextFile::Truncate(uint64_t length) {
+    if (!m_lOpen) return false;
+    const bool cut = m_file->truncate(length);
+    GetCur();
+    return cut;
+}
+
 TextFile& TextFile::Seek(uint64_t offset) {
     if (m_lOpen) m_file->seek(offset);
     return *this;

@@ -71,6 +71,9 @@ public:
     // Writes text at the current offset (nothing for a blank text unless force). False after a short
     // write, which shows the write message.
     bool Write(const std::string& text, bool force = false);
+    // Cuts the file to length bytes and moves the current offset there (the position properties follow).
+    // Undoes writes that turn out not to belong in the file. False when the file cannot be cut (a device).
+    bool Truncate(uint64_t length);
     // Moves the current offset; the position properties keep their values until the next GetCur.
     TextFile& Seek(uint64_t offset);
     // Opens an existing file. No mode or mode 0 means platform::FO_READWRITE. Returns lError().

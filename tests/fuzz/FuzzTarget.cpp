@@ -116,6 +116,8 @@ std::string runConversion(const uint8_t* data, size_t size) {
     const uint8_t flags = data[0];
     const uint8_t layout = data[1];
     const uint32_t blockSize = data[2] == 0 ? 3000 : data[2];
+    // An odd block size also hands long texts on in pieces of that size.
+    const size_t pieceSize = data[2] % 2 == 1 ? data[2] : 0;
     const std::string bookBytes(reinterpret_cast<const char*>(data) + kHeaderSize, size - kHeaderSize);
     writeAll(s.book, bookBytes.data(), bookBytes.size());
 
@@ -137,7 +139,7 @@ std::string runConversion(const uint8_t* data, size_t size) {
     s.presenter.answers = data[3];
     s.presenter.questions = 0;
     s.presenter.texts.clear();
-    const bool converted = GOPROCESS(host, s.book.string(), host.outputFolder + "book.htm", blockSize);
+    const bool converted = GOPROCESS(host, s.book.string(), host.outputFolder + "book.htm", blockSize, pieceSize);
 
     std::string broken = checkFolders(s, bookBytes);
     if (broken.empty()) {

@@ -48,6 +48,34 @@ TEST(File, LargeWritesPassTheBuffer) {
     EXPECT_EQ(testsupport::readFile(dir.path("big.bin")), "a" + chunk + "b");
 }
 
+// Cutting back undoes writes whether they still wait in the buffer or reached the disk, and the writes
+// after the cut continue at it.
+TEST(File, TruncateCutsBufferedAndWrittenBytes) {
+    TempDir dir;
+    auto file = File::create(dir.path("cut.bin"));
+    ASSERT_TRUE(file);
+    const std::string flushed(100000, 'a'); // past the write buffer: on the disk
+    ASSERT_EQ(file->write(flushed.data(), flushed.size()), flushed.size());
+    ASSERT_EQ(file->write("bbbb", 4), 4u); // in the buffer
+    struct Cut {
+        uint64_t length;
+        std::string expected;
+    };
+    for (const Cut& cut : {Cut{100002, flushed + "bb"}, Cut{99990, flushed.substr(0, 99990)}, Cut{3, "aaa"}}) {
+        SCOPED_TRACE(cut.length);
+        ASSERT_TRUE(file->truncate(cut.length));
+        EXPECT_EQ(file->position(), cut.length);
+        EXPECT_EQ(file->size(), cut.length);
+        ASSERT_EQ(file->write("c", 1), 1u);
+        ASSERT_TRUE(file->flush());
+        EXPECT_EQ(testsupport::readFile(dir.path("cut.bin")), cut.expected + "c");
+        ASSERT_TRUE(file->truncate(cut.length + 1)); // the next cut starts from this content
+    }
+    EXPECT_TRUE(file->close());
+    EXPECT_FALSE(file->truncate(0));
+    EXPECT_EQ(lastError(), EBADF);
+}
+
 TEST(File, WriteErrorOnAFullDeviceIsReported) {
     auto file = File::create("/dev/full");
     if (!file) GTEST_SKIP() << "no /dev/full";

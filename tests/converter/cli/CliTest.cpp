@@ -402,6 +402,15 @@ TEST_F(Cli, BadArchivesAndEntriesFailWithAMessage) {
     makeArchive(m_dir.path("folder.zip"), {{"sub/inner.fb2", book}});
     makeArchive(m_dir.path("nobook.zip"), {{"readme.txt", "text"}});
     makeArchive(m_dir.path("two.zip"), {{"a.fb2", book}, {"b.fb2", book}});
+    // 2 MiB that pack a thousand times; beside it 900 KiB that pack as tightly but are too small to count.
+    makeArchive(m_dir.path("ratio.zip"), {{"packed.fb2", bookText(std::string(2 << 20, 'w'))},
+                                          {"small.fb2", bookText(std::string(900 << 10, 'w'))}});
+    // Three stored entries that declare 1.5 GiB each: the third would take the archive past 4 GiB.
+    makeArchive(m_dir.path("total.zip"), {{"a.fb2", book}, {"b.fb2", book}, {"c.fb2", book}}, false);
+    std::string total = readFile(m_dir.path("total.zip"));
+    patchHeaders(total, "PK\1\2", 20, 0x60000000u);
+    patchHeaders(total, "PK\1\2", 24, 0x60000000u);
+    m_dir.write("total.zip", total);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -419,6 +428,10 @@ TEST_F(Cli, BadArchivesAndEntriesFailWithAMessage) {
         {{"folder.zip"}, "folder.zip: sub/inner.fb2: the entry's name holds a folder", {}},
         {{"nobook.zip"}, "nobook.zip: the archive holds no *.fb2 book", {}},
         {{"-o", "out/x.htm", "two.zip"}, "two.zip: --output takes one book only, and the archive holds 2", {}},
+        {{"ratio.zip"},
+         "ratio.zip: packed.fb2: the entry unpacks to more than 100 times its packed size (2097656 bytes from ",
+         {"small.htm", "pic.png"}},
+        {{"total.zip"}, "total.zip: c.fb2: the archive's books unpack to more than the limit of 4294967296 bytes", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());

@@ -1,7 +1,8 @@
 // The real books of the corpus, converted end to end in-process: pictures, log, background and contents
 // on (the three contents layouts taken in turn), each book into a fresh output folder. A book may fail
 // only where its tags really cross, and then only with the mismatch message; every picture file holds
-// the bytes of its <binary>; nothing is written anywhere but the output folder.
+// the bytes of its <binary>; nothing is written anywhere but the output folder. Each book is converted
+// once more with its texts handed on in tiny pieces, which must give the same files and messages.
 //
 // In-process rather than through papyrant-cli: every message box is recorded with its kind (an error
 // cannot hide among the lines of stderr), a run costs no process start, and the sanitizer build checks
@@ -229,6 +230,25 @@ TEST_F(Corpus, EveryBookConvertsAndEveryPictureHoldsItsBinary) {
         host.runOptions.nContentsLayout = int32_t(index % 3) + 1;
         testsupport::RecordingPresenter presenter;
         const bool converted = GOPROCESS(host, bookPath, outputFolder + name + ".htm");
+
+        // The same run with every text of more than 7 bytes handed on in pieces.
+        const std::string piecesName = "pieces" + std::to_string(index);
+        expectedInParent.insert(piecesName);
+        const std::string piecesFolder = parent.path(piecesName + "/");
+        fs::create_directory(piecesFolder);
+        testsupport::RecordingHost piecesHost;
+        piecesHost.outputFolder = piecesFolder;
+        piecesHost.nameFile = name;
+        piecesHost.runOptions = host.runOptions;
+        testsupport::RecordingPresenter piecesPresenter;
+        EXPECT_EQ(GOPROCESS(piecesHost, bookPath, piecesFolder + name + ".htm", 3000, 7), converted);
+        std::string piecesTexts = allTexts(piecesPresenter);
+        for (size_t at = 0; (at = piecesTexts.find(piecesFolder, at)) != std::string::npos; at += outputFolder.size())
+            piecesTexts.replace(at, piecesFolder.size(), outputFolder);
+        EXPECT_EQ(piecesTexts, allTexts(presenter));
+        EXPECT_EQ(namesIn(piecesFolder), namesIn(outputFolder));
+        for (const std::string& file : namesIn(outputFolder))
+            EXPECT_TRUE(readFile(piecesFolder + file) == readFile(outputFolder + file)) << file << " differs in pieces";
 
         std::set<std::string> expectedFiles = {name + ".htm", name + ".log", "Paper.jpg"};
         if (host.runOptions.nContentsLayout != 1) expectedFiles.insert(name + "_C.HTM");

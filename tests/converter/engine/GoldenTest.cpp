@@ -2,7 +2,8 @@
 // every file of the output folder is compared byte for byte with golden/<case>.expected/, which must
 // hold exactly the files that the run produces. The message boxes of the run and its result are
 // compared with golden/<case>.messages. golden/<case>.options holds the option words of the case
-// (see README.md). Each case runs with the block sizes 3000, 1, 2 and 7 and must give the same bytes.
+// (see README.md). Each case runs with the block sizes 3000, 1, 2 and 7, and with long texts handed on
+// in pieces of 1, 2, 3 and 64 bytes, and must give the same bytes.
 //
 // Re-blessing (only after reviewing every changed byte against the rules):
 //     PAPYRANT_BLESS=1 build/bin/engine_golden_test
@@ -25,7 +26,11 @@ using namespace enginetest;
 namespace {
 
 const fs::path kGolden = PAPYRANT_GOLDEN_DIR;
-constexpr uint32_t kBlockSizes[] = {3000, 1, 2, 7};
+struct Sizes {
+    uint32_t block;
+    size_t piece; // 0: the scanner's own, which no golden text reaches
+};
+constexpr Sizes kSizes[] = {{3000, 0}, {1, 0}, {2, 0}, {7, 0}, {3000, 1}, {3000, 2}, {7, 3}, {3000, 64}};
 
 bool blessing() {
     const char* value = std::getenv("PAPYRANT_BLESS");
@@ -79,7 +84,7 @@ struct RunOutput {
     size_t unusedAnswers = 0;
 };
 
-RunOutput convert(const std::string& name, const CaseOptions& setup, uint32_t blockSize) {
+RunOutput convert(const std::string& name, const CaseOptions& setup, Sizes sizes) {
     testsupport::TempDir temp;
     const std::string out = temp.folder() + "out/";
     fs::create_directories(out);
@@ -90,7 +95,8 @@ RunOutput convert(const std::string& name, const CaseOptions& setup, uint32_t bl
     host.outputFolder = out;
     host.nameFile = name;
     AnsweringPresenter presenter(setup.answers);
-    const bool result = GOPROCESS(host, (kGolden / (name + ".fb2")).string(), out + name + setup.extension, blockSize);
+    const bool result =
+        GOPROCESS(host, (kGolden / (name + ".fb2")).string(), out + name + setup.extension, sizes.block, sizes.piece);
     platform::testing::setProgramFolder({});
 
     RunOutput output;
@@ -144,18 +150,17 @@ TEST_P(Golden, ConvertsToTheExpectedFiles) {
     std::string error;
     ASSERT_TRUE(parseOptions(readBytes(kGolden / (name + ".options")), setup, error)) << error;
 
-    // The normal block size against the references; the tiny blocks against the normal one.
-    const RunOutput reference = convert(name, setup, kBlockSizes[0]);
+    // The normal sizes against the references; tiny blocks and pieces against the normal ones.
+    const RunOutput reference = convert(name, setup, kSizes[0]);
     if (blessing()) bless(name, reference);
     for (const std::string& report :
          differences(filesUnder(kGolden / (name + ".expected")), readBytes(kGolden / (name + ".messages")), reference))
         ADD_FAILURE() << report;
-    for (const uint32_t blockSize : kBlockSizes) {
-        if (blockSize == kBlockSizes[0]) continue;
-        for (const std::string& report :
-             differences(reference.files, reference.messages, convert(name, setup, blockSize)))
-            ADD_FAILURE() << "block size " << blockSize << " differs from block size " << kBlockSizes[0] << ": "
-                          << report;
+    for (const Sizes sizes : kSizes) {
+        if (sizes.block == kSizes[0].block && sizes.piece == kSizes[0].piece) continue;
+        for (const std::string& report : differences(reference.files, reference.messages, convert(name, setup, sizes)))
+            ADD_FAILURE() << "block size " << sizes.block << ", piece size " << sizes.piece
+                          << " differs from the normal sizes: " << report;
     }
 }
 

@@ -22,6 +22,22 @@ inline std::string randomBytes(size_t size, uint32_t seed) {
     return out;
 }
 
+// About size bytes of words from a small vocabulary in a deterministic order: text that packs as a
+// book's text does (3 to 4 times), not like a bomb.
+inline std::string words(size_t size, uint32_t seed) {
+    static const char* const vocabulary[] = {"the",    "river", "of",   "time",    "runs",   "past",  "old",
+                                             "stone",  "walls", "and",  "green",   "fields", "where", "children",
+                                             "played", "long",  "ago,", "singing", "songs.", "Nobody"};
+    std::mt19937 engine(seed);
+    std::string out;
+    out.reserve(size + 16);
+    while (out.size() < size) {
+        out += vocabulary[engine() % (sizeof vocabulary / sizeof vocabulary[0])];
+        out += engine() % 16 == 0 ? "\r\n" : " ";
+    }
+    return out;
+}
+
 // The start of a JPEG file (SOI, APP0 "JFIF", a quantisation table), then compressed-looking bytes.
 inline std::string jpegBytes() {
     const char header[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00\xFF\xDB\x00\x43\x00";

@@ -185,8 +185,9 @@ TEST(HostileCli, BrokenBooksEndWithStatusAndMessage) {
 TEST(HostileCli, ZippedBookKeepsMemoryFlat) {
     testsupport::TempDir dir;
     std::string body;
-    while (body.size() < (48u << 20))
-        body += "<section><title><p>Chapter</p></title><p>" + std::string(900, 'w') + "</p></section>\n";
+    // Text that packs as a book's does: text of one letter would pack too tightly to be unpacked at all.
+    for (uint32_t seed = 0; body.size() < (48u << 20); ++seed)
+        body += "<section><title><p>Chapter</p></title><p>" + hostile::words(900, seed) + "</p></section>\n";
     const std::string plain = dir.write("book.fb2", hostile::book(body));
     body.clear();
     int error = 0;
@@ -203,6 +204,58 @@ TEST(HostileCli, ZippedBookKeepsMemoryFlat) {
     EXPECT_EQ(zipped.status, 0) << zipped.err;
     EXPECT_EQ(readFile(dir.path("zipped.htm")), readFile(dir.path("book.htm")));
     EXPECT_LT(zipped.peakKb, unzipped.peakKb + 16 * 1024) << "peak memory in KiB; plain " << unzipped.peakKb;
+}
+
+// Zips path as the archive's one entry entryName, deflated at the given level.
+void zipOne(const std::string& archivePath, const std::string& entryName, const std::string& path, int level) {
+    int error = 0;
+    zip_t* archive = zip_open(archivePath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(zip_file_add(archive, entryName.c_str(), zip_source_file(archive, path.c_str(), 0, -1), 0), 0);
+    zip_set_file_compression(archive, 0, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(level));
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+// One 64 MiB paragraph, plain and zipped (packed as real text packs): the engine writes it out in
+// pieces, so memory stays that of a small book, and both give the same HTML.
+TEST(HostileCli, LongParagraphKeepsMemoryFlat) {
+    testsupport::TempDir dir;
+    dir.write("small.fb2", hostile::book("<p>short</p>"));
+    const std::string plain = dir.write("long.fb2", hostile::book("<p>" + hostile::words(64u << 20, 5) + "</p>"));
+    zipOne(dir.path("zipped.fb2.zip"), "zipped.fb2", plain, 1);
+
+    const Outcome small = runCli(dir, {"-q", "--yes", dir.path("small.fb2")});
+    expectCleanEnd(small);
+    for (const char* book : {"long.fb2", "zipped.fb2.zip"}) {
+        SCOPED_TRACE(book);
+        const Outcome outcome = runCli(dir, {"-q", "--yes", dir.path(book)});
+        expectCleanEnd(outcome);
+        EXPECT_EQ(outcome.status, 0) << outcome.err;
+        // A quarter of the paragraph; under AddressSanitizer its quarantine of freed blocks (16 MB, which
+        // the small book never fills) comes on top of the engine's pieces.
+        EXPECT_LT(outcome.peakKb, small.peakKb + 32 * 1024) << "peak memory in KiB; small book " << small.peakKb;
+    }
+    const std::string html = readFile(dir.path("long.htm"));
+    EXPECT_GT(html.size(), 64u << 20);
+    EXPECT_TRUE(html == readFile(dir.path("zipped.htm"))) << "the zipped book gives other HTML";
+}
+
+// A zipped paragraph bomb: 256 MiB of one letter packed into a few hundred kilobytes. No real book packs
+// so tightly: the entry is refused before anything is unpacked, at once and with flat memory.
+TEST(HostileCli, ZippedParagraphBombIsRefused) {
+    testsupport::TempDir dir;
+    dir.write("small.fb2", hostile::book("<p>short</p>"));
+    const std::string plain = dir.write("bomb.fb2", hostile::book("<p>" + std::string(256u << 20, 'w') + "</p>"));
+    zipOne(dir.path("bomb.fb2.zip"), "bomb.fb2", plain, 9);
+    fs::remove(plain);
+    const Outcome small = runCli(dir, {"-q", "--yes", dir.path("small.fb2")});
+    const Outcome bomb = runCli(dir, {"-q", "--yes", dir.path("bomb.fb2.zip")}, 30);
+    ASSERT_TRUE(bomb.exited) << bomb.err;
+    EXPECT_EQ(bomb.status, 1);
+    EXPECT_NE(bomb.err.find("bomb.fb2: the entry unpacks to more than 100 times its packed size"), std::string::npos)
+        << bomb.err;
+    EXPECT_FALSE(fs::exists(dir.path("bomb.htm")));
+    EXPECT_LT(bomb.peakKb, small.peakKb + 16 * 1024) << "peak memory in KiB; small book " << small.peakKb;
 }
 
 // 50 MB in one tag or one picture: done in a bounded time, with memory a small multiple of that size.
