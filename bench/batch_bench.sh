@@ -26,7 +26,8 @@ echo "== $count books, $(du -sm "$work/library" | cut -f1) MB; archive $(($(stat
      "($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 
 options="-q --yes --binaries --prefix -d $work/out"
-hyperfine -N --warmup 1 --runs "$runs" \
+# One corpus book has crossed tags and fails (status 1) in every run: -i keeps the figures.
+hyperfine -N -i --warmup 1 --runs "$runs" \
     "$cli $options -j 1 -r $work/library" \
     "$cli $options -j 2 -r $work/library" \
     "$cli $options -j 1 $work/library.zip" \

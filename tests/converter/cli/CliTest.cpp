@@ -847,7 +847,7 @@ TEST_F(Cli, InterruptStopsTheRunWithItsFilesClosed) {
     const std::string full = readFile(m_dir.path("reference/full.htm"));
 
     constexpr int kBooks = 40;
-    std::vector<std::string> arguments = {"-q", "--yes", "-d", dir("out")};
+    std::vector<std::string> arguments = {"-q", "--yes", "-j", "1", "-d", dir("out")};
     for (int i = 0; i < kBooks; ++i) {
         // Built by appending: GCC 12 warns falsely (-Wrestrict) on "literal" + std::string at -O3.
         std::string name = "b";
