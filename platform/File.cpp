@@ -170,6 +170,14 @@ std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
     return std::unique_ptr<File>(new File(fd, path, 0));
 }
 
+std::unique_ptr<File> File::createBeside(const std::string& path) {
+    std::string temporary;
+    const int fd = createTemporaryBeside(path, temporary, 0644);
+    if (fd < 0) return noFile(errno);
+    t_lastError = 0;
+    return std::unique_ptr<File>(new File(fd, temporary, 0));
+}
+
 bool File::flush() {
     if (m_buffer.empty()) return true;
     const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_bufferStart);
@@ -328,6 +336,11 @@ Sameness sameFile(const std::string& a, const std::string& b) {
     if (absent(errorA) || absent(errorB)) return Sameness::Different;
     if (errorA != 0 || errorB != 0) return Sameness::Unknown;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Sameness::Same : Sameness::Different;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+    t_lastError = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    return t_lastError == 0;
 }
 
 bool deleteFile(const std::string& path) {

@@ -43,6 +43,9 @@ public:
     static std::unique_ptr<File> open(const std::string& path, int mode, FileKinds kinds = FileKinds::Any);
     // Creates the file for reading and writing (see CreateMode).
     static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
+    // Creates a new file beside path under a hidden name of its own (never through a link), for writing,
+    // to be renamed over path (renameFile) once it is whole; its name is path() of the result.
+    static std::unique_ptr<File> createBeside(const std::string& path);
 
     // Reads up to n bytes at the position. Fewer at the end of the file (lastError() is then 0) or after
     // a read error (lastError() tells it); a file found shorter than it was at open (it shrank, or the
@@ -97,6 +100,8 @@ bool isLink(const std::string& path);
 enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
+// Renames from to to, replacing to (a link there is replaced, not followed); false with lastError().
+bool renameFile(const std::string& from, const std::string& to);
 // Copies source to target under a temporary name in target's folder, then renames it over target: a
 // link at target is replaced, not followed, and a failure leaves target as it was. False with
 // lastError() on failure.

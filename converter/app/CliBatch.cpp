@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -531,7 +532,46 @@ std::vector<std::string> booksBelow(const std::string& folder) {
     return books;
 }
 
+namespace {
+
+int runBatchToFiles(const BatchRequest& request);
+
+// -o -: the single file is made in a temporary folder of its own, then written to standard output.
+int runToStandardOutput(const BatchRequest& given) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX";
+    if (!::mkdtemp(folder.data())) {
+        printFailure("-o -", "", std::string("cannot make a temporary folder: ") + std::strerror(errno));
+        return 1;
+    }
+    BatchRequest request = given;
+    request.output = folder + "/book.htm";
+    int status = runBatchToFiles(request);
+    if (status == 0) {
+        const auto file = platform::File::open(request.output, platform::FO_READONLY, platform::FileKinds::Regular);
+        std::vector<char> buffer(64 * 1024);
+        for (size_t got; file && (got = file->read(buffer.data(), buffer.size())) > 0;) {
+            if (!writeAllTo(STDOUT_FILENO, buffer.data(), got)) {
+                printFailure("-o -", "", std::string("cannot write to standard output: ") + std::strerror(errno));
+                status = 1;
+                break;
+            }
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return status;
+}
+
+} // namespace
+
 int runBatch(const BatchRequest& request) {
+    return request.output == "-" ? runToStandardOutput(request) : runBatchToFiles(request);
+}
+
+namespace {
+
+int runBatchToFiles(const BatchRequest& request) {
     // With the book on standard input, questions take the answer given or their default.
     const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
     CliHost host(request.options, !request.quiet, request.answer, !bookOnStandardInput);
@@ -553,3 +593,5 @@ int runBatch(const BatchRequest& request) {
     }
     return status;
 }
+
+} // namespace

@@ -34,6 +34,9 @@ const char* const kUsage =
     "      --wide-spacing       wider spacing between paragraphs\n"
     "      --log                list the unhandled elements in NAME.log\n"
     "      --background         copy Paper.jpg and use it as the page background\n"
+    "      --single-file        one self-contained HTML file: the pictures and the background inside\n"
+    "                           it, no other file (with --contents start only); -o - writes it to\n"
+    "                           standard output\n"
     "      --epigraph-indents N\n"
     "                           indent epigraphs by N levels (default 10)\n"
     "      --contents start|file|frames\n"
@@ -57,7 +60,7 @@ const char* const kUsage =
 // clang-format off
 enum OptionId {
     kOverwrite = 1000, kBinaries, kOnlyBinaries, kPrefix, kWideSpacing, kLog, kBackground, kEpigraph, kContents,
-    kYes, kNo, kLanguage, kVersion
+    kYes, kNo, kLanguage, kVersion, kSingleFile
 };
 // clang-format on
 
@@ -121,6 +124,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         {"recursive", no_argument, nullptr, 'r'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
+        {"single-file", no_argument, nullptr, kSingleFile},
         {nullptr, 0, nullptr, 0},
     };
     ConversionOptions& options = line.options;
@@ -154,6 +158,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
             break;
         case kBackground:
             options.lBackground = true;
+            break;
+        case kSingleFile:
+            options.lSingleFile = true;
             break;
         case kEpigraph: {
             const std::string text = optarg;
@@ -223,7 +230,15 @@ int checkCommandLine(const CommandLine& line) {
     if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
     if (!line.output.empty() && !line.outputDir.empty())
         return usageError("--output and --output-dir exclude each other");
-    if (line.output == "-") return usageError("--output - (standard output) needs --single-file");
+    if (line.output == "-" && !options.lSingleFile)
+        return usageError("--output - (standard output) needs --single-file: the other layouts write several files");
+    if (options.lSingleFile) {
+        if (options.lOnlyBinaries) return usageError("--single-file excludes --only-binaries");
+        if (options.lLog) return usageError("--single-file writes one file: it excludes --log");
+        if (options.lContents && options.nContentsLayout != 1)
+            return usageError("--single-file puts the contents at its start: --contents file and frames write "
+                              "files of their own");
+    }
     if (std::count(line.books.begin(), line.books.end(), "-") > 1)
         return usageError("standard input ('-') can be given once only");
     if (line.recursive && !line.output.empty())

@@ -2,6 +2,7 @@
 
 #include "engine/RunHost.h"
 #include "engine/Scanner.h"
+#include "engine/SingleFile.h"
 #include "engine/Translator.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
@@ -197,11 +198,14 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         const std::string copy = outputFolder + "Paper.jpg";
         // The picture already in place needs no copy; the book (or its archive) under that name is
         // never replaced.
-        const bool inPlace = platform::sameFile(picture, copy) == platform::Sameness::Same;
+        // A single file takes the picture in itself: it need only be readable.
+        const bool inPlace = options.lSingleFile ? platform::File::open(picture, platform::FO_READONLY,
+                                                                        platform::FileKinds::Regular) != nullptr
+                                                 : platform::sameFile(picture, copy) == platform::Sameness::Same;
         const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
             return platform::sameFile(copy, book) != platform::Sameness::Different;
         });
-        if (!inPlace && (isBook || !platform::copyFile(picture, copy))) {
+        if (!inPlace && (options.lSingleFile || isBook || !platform::copyFile(picture, copy))) {
             ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", picture, " ", GetLangToken("400031"), " ",
                                              outputFolder, ".\r\n", GetLangToken("400013")}));
             options.lBackground = false;
@@ -217,9 +221,11 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
 
     std::vector<std::string> reserved = runFiles;
     reserved.insert(reserved.end(), books.begin(), books.end());
+    SingleFileParts singleFile;
     Translator translator(state, options, guard,
                           TranslatorSetup{files.log, files.main, files.contents, host, outputFolder, nameFile,
-                                          platform::extensionOf(resultPath), std::move(reserved)});
+                                          platform::extensionOf(resultPath), std::move(reserved),
+                                          options.lSingleFile ? &singleFile : nullptr});
     bool stoppedByClosing = false;
     auto stopCheck = [&]() {
         if (guard.failed) return true;
@@ -247,9 +253,14 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         return false;
 
     // With only pictures there is no main file to take the contents.
-    if (options.lContents && layout1 && !options.lOnlyBinaries &&
-        !insertContents(files.main, files.contents, state.NINSCONT))
+    const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
+    if (options.lSingleFile && !options.lOnlyBinaries) {
+        if (!writeSingleFile(files.main, insertsContents ? &files.contents : nullptr, state.NINSCONT, kContentsHeading,
+                             singleFile, sourcePath, platform::programFolder() + "Paper.jpg", resultPath))
+            guard.failed = true;
+    } else if (insertsContents && !insertContents(files.main, files.contents, state.NINSCONT)) {
         guard.failed = true;
+    }
 
     host.setProgressPosition(RunHost::Progress::All, 0);
     host.setProgressPosition(RunHost::Progress::Stage, 0);

@@ -20,6 +20,9 @@ struct ConversionOptions {
     int32_t nEpigraphIndents = 10; // <DIR> tags around an epigraph, 0 .. 999
     bool lContents = false;        // build a table of contents
     int32_t nContentsLayout = 1;   // 1 start of the main file, 2 separate file, 3 frameset
+    // One self-contained main file: the pictures and the background in it as data: URIs, no picture
+    // files, the contents (layout 1) at its start, its contents links into itself.
+    bool lSingleFile = false;
 };
 
 // The epigraph indent field's text as a number: its leading decimal digits, 0 when there are none,
@@ -69,8 +72,10 @@ struct ScannedTag {
     TagKind kind;
     const std::string& name;
     const AttributeList& attributes;
-    uint64_t tagStart; // bytes read + position of "<" in its block
-    uint64_t tagEnd;   // bytes read + position of ">" in its block
+    uint64_t tagStart;   // bytes read + position of "<" in its block
+    uint64_t tagEnd;     // bytes read + position of ">" in its block
+    uint64_t openOffset; // where the tag's "<" stands in the book
+    uint64_t endOffset;  // just after its ">"
     const std::string& pending;
     // The open elements: for an opening tag its element is not on it yet; for a closing tag it is the
     // top entry.

@@ -149,7 +149,8 @@ void Scanner::splitTag(std::string_view text) {
     m_attributes.resize(m_attributeCount);
 }
 
-bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK) {
+bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset,
+                        std::string& CSTACK) {
     std::string_view text = m_tag;
     TagKind kind = TagKind::Opening;
     if (!text.empty() && text.front() == '?' && text.back() == '?') {
@@ -164,7 +165,8 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK)
     }
     splitTag(text);
     m_tagText.assign(text);
-    m_onTag(ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, m_pending, m_stack});
+    m_onTag(
+        ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, openOffset, endOffset, m_pending, m_stack});
     m_inPieces = false;
     const uint32_t position = m_progress(tagStart);
     m_host.setProgressPosition(RunHost::Progress::All, position);
@@ -198,11 +200,13 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     uint64_t bytesRead = 0;
     bool inTag = false;
     uint32_t openPosition = 0; // 1-based position of the current tag's "<" in its block
+    uint64_t openOffset = 0;   // the offset of that "<" in the book
     m_progress = ProgressScale(source.nLenF());
     while (!source.Eof()) {
         const std::string block = source.Read(m_blockSize);
         // Short before the end of the book: a read error, which the file object has shown.
         if (block.size() < m_blockSize && !source.Eof()) return ended(ScanResult::ReadFailed);
+        const uint64_t blockOffset = bytesRead;
         bytesRead += m_blockSize;
         const char* data = block.data();
         const size_t size = block.size();
@@ -218,6 +222,7 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
                 const size_t p = static_cast<size_t>(static_cast<const char*>(lt) - data);
                 appendPending(data + at, p - at);
                 openPosition = static_cast<uint32_t>(p + 1);
+                openOffset = blockOffset + p;
                 inTag = true;
                 m_brackets = 0;
                 at = p + 1;
@@ -239,7 +244,8 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
                 if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
                     appendCdata(std::string_view(m_tag).substr(8, m_tag.size() - 10));
                 m_tag.clear(); // comments and declarations vanish; the pending text goes on
-            } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, CSTACK)) {
+            } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, openOffset, blockOffset + q + 1,
+                                  CSTACK)) {
                 return ScanResult::Mismatch;
             }
             openPosition = 0;

@@ -63,7 +63,7 @@ private:
     void appendCdata(std::string_view text);
     ScanResult ended(ScanResult result);
     // Handles the tag in m_tag; false on a mismatch.
-    bool handleTag(uint64_t tagStart, uint64_t tagEnd, std::string& CSTACK);
+    bool handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset, std::string& CSTACK);
     void splitTag(std::string_view text);
 
     RunHost& m_host;

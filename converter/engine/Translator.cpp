@@ -196,7 +196,9 @@ void Translator::closeAnchor(Call& call, bool alsoContents) {
 
 std::string Translator::contentsLink(const std::string& anchorName) const {
     if (anchorName.empty()) return {};
-    std::string link = "<A href=" + m_setup.nameFile + m_setup.mainExtension + "#" + anchorName;
+    // A single file links into itself, whatever it is named later.
+    std::string link =
+        "<A href=" + (m_setup.singleFile ? std::string() : m_setup.nameFile + m_setup.mainExtension) + "#" + anchorName;
     if (m_options.nContentsLayout != 1) link += " target=\"window-1\"";
     return link + ">";
 }
@@ -280,7 +282,14 @@ bool Translator::headerElement(Call& call) {
             m_main += "\">\r\n<META name=\"autor\" content=\"Created by Papyrant, =Orvane= Software Development, ";
             m_main += kMakerAddress;
             m_main += "\">\r\n</HEAD>\r\n";
-            if (m_options.lBackground) m_main += "<BODY BACKGROUND=\"Paper.jpg\">\r\n";
+            if (m_options.lBackground) {
+                m_main += "<BODY BACKGROUND=\"";
+                if (m_setup.singleFile)
+                    noteAddress({}, "Paper.jpg", true);
+                else
+                    m_main += "Paper.jpg";
+                m_main += "\">\r\n";
+            }
             if (!layout1) m_contents = m_main;
         } else {
             m_main += "<HR>";
@@ -481,7 +490,13 @@ bool Translator::inlineElement(Call& call) {
         // Without a link there is no picture to show: the tag (also an image's own end tag) writes nothing.
         if (const std::string* href = findLinkAttribute(call.tag.attributes)) {
             const std::string reference = unquoted(*href);
-            m_main += "<CENTER><IMG src=\"" + pictureName(reference.empty() ? reference : reference.substr(1)) + "\"";
+            const std::string id = reference.empty() ? reference : reference.substr(1);
+            m_main += "<CENTER><IMG src=\"";
+            if (m_setup.singleFile)
+                noteAddress(id, pictureName(id), false);
+            else
+                m_main += pictureName(id);
+            m_main += "\"";
             if (const std::string* id = call.attribute("id")) m_main += " name=" + unquoted(*id);
             m_main += "></CENTER>";
         }
@@ -491,7 +506,35 @@ bool Translator::inlineElement(Call& call) {
     }
 }
 
+void Translator::noteAddress(const std::string& id, const std::string& fileName, bool background) {
+    m_addresses.push_back({m_main.size(), id, fileName, background});
+}
+
+// The text of the first <binary> of each id: from after its opening tag to its closing tag.
+void Translator::notePicture(Call& call) {
+    if (call.opening()) {
+        m_singlePictureId.clear();
+        const std::string* id = call.attribute("id");
+        if (!id) return;
+        const std::string* type = call.attribute("content-type");
+        const auto [entry, added] = m_setup.singleFile->pictures.try_emplace(unquoted(*id));
+        if (!added) return;
+        entry->second.contentType = type ? unquoted(*type) : std::string();
+        entry->second.start = call.tag.endOffset;
+        m_singlePictureId = entry->first;
+    } else if (call.tag.kind == TagKind::Closing && !m_singlePictureId.empty()) {
+        SingleFileParts::Picture& picture = m_setup.singleFile->pictures[m_singlePictureId];
+        picture.end = call.tag.openOffset;
+        picture.complete = true;
+        m_singlePictureId.clear();
+    }
+}
+
 bool Translator::binaryElement(Call& call) {
+    if (m_setup.singleFile) {
+        notePicture(call);
+        return true;
+    }
     if (call.opening())
         binaryOpening(call);
     else if (m_state.F2) // F2 as it was when the call began: a file waits for this text
@@ -585,6 +628,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     const bool toMain = !m_state.CO.empty();
     const bool toContents = !m_state.OCO.empty();
     m_main.clear();
+    m_addresses.clear();
     m_contents.clear();
     Call call{tag, rowOf(tag.name), false, false, {}};
 
@@ -611,6 +655,14 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
         }
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";
+        if (!m_addresses.empty()) {
+            const uint64_t base = main.GetCur().nCur();
+            for (SingleFileParts::Address& address : m_addresses) {
+                address.offset += base;
+                m_setup.singleFile->addresses.push_back(std::move(address));
+            }
+            m_addresses.clear();
+        }
         m_guard.write(main, m_main);
         if (m_options.lContents) {
             if (lineBreak) m_contents += "\r\n";

@@ -5,6 +5,7 @@
 // attribute values reach the HTML byte for byte.
 
 #include "engine/Records.h"
+#include "engine/SingleFile.h"
 
 #include <memory>
 #include <string>
@@ -32,6 +33,9 @@ struct TranslatorSetup {
     std::string mainExtension; // the main file's extension as created (".htm", ".HTM", or none)
     // Files that a picture must never replace: the source book and the run's own files.
     std::vector<std::string> reservedPaths;
+    // One self-contained file: no picture files; where pictures (and the background) are addressed and
+    // where the pictures' text stands are noted here instead.
+    SingleFileParts* singleFile = nullptr;
 };
 
 class Translator {
@@ -72,6 +76,9 @@ private:
     bool isReserved(const std::string& path) const;
     void binaryOpening(Call& call);
     void binaryClosing(Call& call);
+    // For one self-contained file: an address goes here in m_main, and where a picture's text stands.
+    void noteAddress(const std::string& id, const std::string& fileName, bool background);
+    void notePicture(Call& call);
 
     // Where the pieces of the current long text went, and where each file stood before them.
     struct LongText {
@@ -97,5 +104,8 @@ private:
     std::string m_contents; // contents fragment, reused between calls
 
     LongText m_text;
+    // This call's addresses, their offsets counted in m_main until it is written into the main file.
+    std::vector<SingleFileParts::Address> m_addresses;
+    std::string m_singlePictureId;            // the picture whose text the scan is in
     std::unique_ptr<Base64Decoder> m_decoder; // the waiting picture's decoder once its text comes in pieces
 };

@@ -680,6 +680,42 @@ TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
         EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
 }
 
+// --single-file writes the main file and nothing else, with the pictures inside; -o - writes it to
+// standard output (from a file, an archive or standard input alike); what needs files of its own is a
+// usage error with it.
+TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
+    const std::string out = dir("out");
+    const CliResult run = runCli(
+        {"--yes", "--single-file", "--contents", "start", "--background", "-d", out, "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(out), std::set<std::string>{"book.htm"});
+    const std::string page = readFile(out + "book.htm");
+    EXPECT_TRUE(contains(page, "<IMG src=\"data:image/png;base64,SGVsbG8sIHBpY3R1cmUh\"")) << page;
+    EXPECT_TRUE(contains(page, "<BODY BACKGROUND=\"data:image/jpeg;base64,/9j/")) << page;
+
+    makeArchive(m_dir.path("one.zip"), {{"book.fb2", bookText()}});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> streams = {
+        {{"book.fb2"}, ""}, {{"one.zip"}, ""}, {{"-"}, bookText()}};
+    for (const auto& [books, input] : streams) {
+        SCOPED_TRACE(books.front());
+        std::vector<std::string> arguments = {"--single-file", "--contents", "start", "--background", "-o", "-"};
+        arguments.insert(arguments.end(), books.begin(), books.end());
+        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {}, input);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(piped.out == page) << piped.out.size() << " bytes on standard output, " << page.size()
+                                       << " expected";
+    }
+    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out"})) << "nothing else written";
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-o", "-", "book.fb2"},
+                                                  {"--single-file", "--log", "book.fb2"},
+                                                  {"--single-file", "--binaries", "--only-binaries", "book.fb2"},
+                                                  {"--single-file", "--contents", "frames", "book.fb2"}}) {
+        const CliResult refused = runCli(wrong, m_dir.folder());
+        EXPECT_EQ(refused.status, 2) << wrong[1] << ": " << refused.err;
+    }
+}
+
 // Names from the command line, a book or an archive reach the terminal with their control characters
 // escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
 TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {

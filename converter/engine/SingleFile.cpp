@@ -1,0 +1,189 @@
+#include "engine/SingleFile.h"
+
+#include "lang/Lang.h"
+#include "platform/File.h"
+#include "platform/Text.h"
+#include "textfile/TextFile.h"
+#include "ui/Messages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool isDigit(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// The read and write messages of the file object: the token's text and the file's name, CR, the error
+// code and its description.
+void showIoError(const char* token, const std::string& name, int code) {
+    ErrMsg(platform::joinForDisplay(
+        {GetLangToken(token), " ", name, "\r" + std::to_string(code) + " ", platform::errorText(code)}));
+}
+
+// The single file being written: every failure is shown once, then nothing more is written.
+class Output {
+public:
+    explicit Output(platform::File& file) : m_file(file) {}
+    bool ok() const { return m_ok; }
+    void put(const char* data, size_t n) {
+        if (!m_ok || n == 0) return;
+        if (m_file.write(data, n) != n) fail(platform::lastError());
+    }
+    void put(const std::string& text) { put(text.data(), text.size()); }
+    void fail(int code) {
+        if (m_ok) showIoError("000024", m_file.path(), code);
+        m_ok = false;
+    }
+
+private:
+    platform::File& m_file;
+    bool m_ok = true;
+};
+
+// Copies [begin, end) of a file of the run (the main file, the contents) into out.
+void copyRange(TextFile& from, uint64_t begin, uint64_t end, Output& out) {
+    for (uint64_t at = begin; at < end && out.ok(); at += kChunk) {
+        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kChunk, end - at));
+        from.Seek(at);
+        const std::string chunk = from.Read(length);
+        if (chunk.size() != length) return out.fail(0); // the read message was shown; no second one
+        out.put(chunk);
+    }
+}
+
+// The picture's address: its content type and its Base64 as it stands in the book, without what the
+// picture decoder skips (blanks, line ends, "=" anywhere, any other character), padded as Base64 wants:
+// a browser then decodes the very bytes of the picture file.
+void putPicture(platform::File& book, const std::string& bookPath, const SingleFileParts::Picture& picture,
+                Output& out) {
+    out.put("data:" + picture.contentType + ";base64,");
+    std::string chunk(kChunk, '\0');
+    std::string digits;
+    uint64_t count = 0;
+    char last = 0; // the last digit so far, written once the next shows it was not the very last
+    book.seek(picture.start);
+    for (uint64_t at = picture.start; at < picture.end && out.ok();) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kChunk, picture.end - at));
+        const size_t got = book.read(chunk.data(), want);
+        if (got != want) {
+            showIoError("000026", bookPath, platform::lastError() != 0 ? platform::lastError() : ENODATA);
+            return out.fail(0);
+        }
+        at += got;
+        digits.clear();
+        if (last) digits += last;
+        for (size_t i = 0; i < got; ++i)
+            if (isDigit(static_cast<unsigned char>(chunk[i]))) digits += chunk[i];
+        count += digits.size() - (last ? 1 : 0);
+        if (digits.empty()) continue;
+        last = digits.back();
+        digits.pop_back();
+        out.put(digits);
+    }
+    // A lone digit after the last whole group gives no byte in the picture file: it is left out here
+    // too, since Base64 cannot carry it.
+    if (count % 4 == 1) return;
+    if (last) out.put(&last, 1);
+    if (count % 4 == 2) out.put("==");
+    if (count % 4 == 3) out.put("=");
+}
+
+// The background picture's address: the file's bytes as Base64.
+void putBackground(const std::string& path, Output& out) {
+    const auto file = platform::File::open(path, platform::FO_READONLY, platform::FileKinds::Regular);
+    if (!file) return showIoError("000026", path, platform::lastError());
+    out.put("data:image/jpeg;base64,");
+    std::string chunk(kChunk / 4 * 3, '\0'); // whole groups of three bytes until the last chunk
+    std::string text;
+    for (;;) {
+        const size_t got = file->read(chunk.data(), chunk.size());
+        if (got == 0 && platform::lastError() != 0) {
+            showIoError("000026", path, platform::lastError());
+            return out.fail(0);
+        }
+        text.clear();
+        for (size_t i = 0; i < got; i += 3) {
+            const unsigned char b0 = chunk[i];
+            const unsigned char b1 = i + 1 < got ? chunk[i + 1] : 0;
+            const unsigned char b2 = i + 2 < got ? chunk[i + 2] : 0;
+            text += kAlphabet[b0 >> 2];
+            text += kAlphabet[((b0 & 3) << 4) | (b1 >> 4)];
+            text += i + 1 < got ? kAlphabet[((b1 & 15) << 2) | (b2 >> 6)] : '=';
+            text += i + 2 < got ? kAlphabet[b2 & 63] : '=';
+        }
+        out.put(text);
+        if (got < chunk.size()) break;
+    }
+}
+
+} // namespace
+
+bool SingleFileParts::isImageType(const std::string& contentType) {
+    return contentType.size() > 6 && contentType.compare(0, 6, "image/") == 0 &&
+           contentType.find_first_of("\"'<> \t\r\n") == std::string::npos;
+}
+
+bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, const std::string& contentsHeading,
+                     const SingleFileParts& parts, const std::string& sourcePath, const std::string& backgroundPath,
+                     const std::string& resultPath) {
+    main.GetCur();
+    const uint64_t mainLength = main.nLenF();
+    insertAt = std::min(insertAt, mainLength);
+    const auto result = platform::File::createBeside(resultPath);
+    if (!result) {
+        ErrMsg(GetLangToken("000023", resultPath));
+        return false;
+    }
+    const auto book = platform::File::open(sourcePath, platform::FO_READONLY, platform::FileKinds::Regular);
+    if (!book) {
+        ErrMsg(GetLangToken("000021", sourcePath));
+        platform::deleteFile(result->path());
+        return false;
+    }
+    Output out(*result);
+    std::set<std::string> leftOut; // pictures named once in a message
+    uint64_t at = 0;
+    const auto copyTo = [&](uint64_t end) {
+        if (contents && at <= insertAt && insertAt < end) {
+            copyRange(main, at, insertAt, out);
+            out.put(contentsHeading);
+            contents->GetCur();
+            copyRange(*contents, 0, contents->nLenF(), out);
+            out.put("<HR>");
+            at = insertAt;
+            contents = nullptr;
+        }
+        copyRange(main, at, end, out);
+        at = end;
+    };
+    for (const SingleFileParts::Address& address : parts.addresses) {
+        copyTo(std::min(address.offset, mainLength));
+        if (address.background) {
+            putBackground(backgroundPath, out);
+            continue;
+        }
+        const auto found = parts.pictures.find(address.id);
+        if (found == parts.pictures.end() || !found->second.complete) {
+            out.put(address.fileName); // as the ordinary output names it: no picture there either
+        } else if (!SingleFileParts::isImageType(found->second.contentType)) {
+            // Left out as a picture file that cannot be made is, with its message.
+            if (leftOut.insert(address.id).second)
+                ErrMsg(GetLangToken("000023", platform::folderOf(resultPath) + address.fileName));
+            out.put(address.fileName);
+        } else {
+            putPicture(*book, sourcePath, found->second, out);
+        }
+    }
+    if (contents) copyTo(std::max(insertAt, at));
+    copyTo(mainLength);
+    if (!result->close() && out.ok()) out.fail(platform::lastError());
+    if (out.ok() && !platform::renameFile(result->path(), resultPath)) out.fail(platform::lastError());
+    if (!out.ok()) platform::deleteFile(result->path());
+    return out.ok();
+}
