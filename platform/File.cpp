@@ -170,12 +170,18 @@ std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
     return std::unique_ptr<File>(new File(fd, path, 0));
 }
 
-std::unique_ptr<File> File::createBeside(const std::string& path) {
-    std::string temporary;
-    const int fd = createTemporaryBeside(path, temporary, 0644);
+std::unique_ptr<File> File::createNameless(const std::string& folder) {
+    const std::string dir = folder.empty() ? "." : folder;
+    int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        // The file system has no O_TMPFILE: a named file, unlinked at once.
+        std::string pattern = dir + (dir.back() == '/' ? "" : "/") + ".papyrant-XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd >= 0) ::unlink(pattern.c_str());
+    }
     if (fd < 0) return noFile(errno);
     t_lastError = 0;
-    return std::unique_ptr<File>(new File(fd, temporary, 0));
+    return std::unique_ptr<File>(new File(fd, "/proc/self/fd/" + std::to_string(fd), 0));
 }
 
 bool File::flush() {
@@ -280,6 +286,51 @@ size_t File::write(const char* data, size_t n) {
     return n;
 }
 
+uint64_t File::copyFrom(File& source, uint64_t offset, uint64_t length) {
+    if (m_fd < 0 || source.m_fd < 0) {
+        t_lastError = EBADF;
+        return 0;
+    }
+    if (!flush() || !source.flush()) return 0;
+    m_readLength = 0;
+    uint64_t copied = 0;
+    bool inKernel = g_readFault.path.empty() || g_readFault.path != source.m_path; // a test's fault is read
+
+    std::vector<char> buffer;
+    while (copied < length) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, uint64_t(1) << 30));
+        ssize_t got;
+        if (inKernel) {
+            auto from = static_cast<off64_t>(offset + copied);
+            auto to = static_cast<off64_t>(m_pos);
+            got = ::copy_file_range(source.m_fd, &from, m_fd, &to, want, 0);
+            // Not between these files (another file system, an old kernel): through a buffer instead.
+            if (got < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(kWriteBufferSize);
+            got = readAt(source.m_fd, source.m_path, buffer.data(), std::min(want, buffer.size()), offset + copied);
+            if (got > 0 && !writeAll(m_fd, buffer.data(), static_cast<size_t>(got), m_pos)) return copied;
+        }
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            t_lastError = errno;
+            return copied;
+        }
+        if (got == 0) {
+            t_lastError = ENODATA;
+            return copied;
+        }
+        copied += static_cast<uint64_t>(got);
+        m_pos += static_cast<uint64_t>(got);
+        m_size = std::max(m_size, m_pos);
+    }
+    t_lastError = 0;
+    return copied;
+}
+
 bool File::readLine(std::string& line) {
     line.clear();
     if (atEnd()) return false;
@@ -336,11 +387,6 @@ Sameness sameFile(const std::string& a, const std::string& b) {
     if (absent(errorA) || absent(errorB)) return Sameness::Different;
     if (errorA != 0 || errorB != 0) return Sameness::Unknown;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Sameness::Same : Sameness::Different;
-}
-
-bool renameFile(const std::string& from, const std::string& to) {
-    t_lastError = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    return t_lastError == 0;
 }
 
 bool deleteFile(const std::string& path) {

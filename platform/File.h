@@ -43,9 +43,9 @@ public:
     static std::unique_ptr<File> open(const std::string& path, int mode, FileKinds kinds = FileKinds::Any);
     // Creates the file for reading and writing (see CreateMode).
     static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
-    // Creates a new file beside path under a hidden name of its own (never through a link), for writing,
-    // to be renamed over path (renameFile) once it is whole; its name is path() of the result.
-    static std::unique_ptr<File> createBeside(const std::string& path);
+    // Creates a file without a name in folder ("" the current one), for reading and writing, which the
+    // system removes when it is closed; path() opens it again (/proc/self/fd/N) while it is open.
+    static std::unique_ptr<File> createNameless(const std::string& folder);
 
     // Reads up to n bytes at the position. Fewer at the end of the file (lastError() is then 0) or after
     // a read error (lastError() tells it); a file found shorter than it was at open (it shrank, or the
@@ -54,6 +54,10 @@ public:
     // Writes n bytes at the position; returns how many were written (fewer: lastError() tells why).
     size_t write(const char* data, size_t n);
     void seek(uint64_t offset) { m_pos = offset; }
+    // Copies length bytes of source from offset to this file's position, in the kernel where it can
+    // (copy_file_range), else through a buffer; both files' buffered bytes are written first. Returns
+    // how many were copied (fewer: lastError() tells why; ENODATA when source ends before).
+    uint64_t copyFrom(File& source, uint64_t offset, uint64_t length);
     // Reads one line: it ends at LF or CR LF, which do not belong to it. False at the end of the file and
     // after a read error (lastError() tells which).
     bool readLine(std::string& line);
@@ -100,8 +104,6 @@ bool isLink(const std::string& path);
 enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
-// Renames from to to, replacing to (a link there is replaced, not followed); false with lastError().
-bool renameFile(const std::string& from, const std::string& to);
 // Copies source to target under a temporary name in target's folder, then renames it over target: a
 // link at target is replaced, not followed, and a failure leaves target as it was. False with
 // lastError() on failure.

@@ -11,6 +11,7 @@
 #include "ui/Messages.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ public:
 
     // False when a write of the run failed, now or before.
     bool close() {
-        for (TextFile* file : {&frameset, &contents, &log, &source, &main}) {
+        for (TextFile* file : {&frameset, &contents, &log, &source, &scanned, &main}) {
             // After the first write error has been shown, a file that cannot take its last buffered
             // bytes either (the same full disk) closes without a second message.
             if (!file->Flush(!m_guard.failed)) m_guard.failed = true;
@@ -61,6 +62,10 @@ public:
     }
 
     TextFile source, main, log, contents, frameset;
+    // One self-contained file: the scan writes the main file here, a file without a name, and the end
+    // writes the single file from it into main.
+    TextFile scanned;
+    std::unique_ptr<platform::File> scannedHandle;
 
 private:
     WriteGuard& m_guard;
@@ -173,6 +178,16 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             return false;
         }
         if (!RunFiles::create(files.main, resultPath, options.lOverwrite)) return false;
+        if (options.lSingleFile) {
+            // Not renamed over the main file at the end: replacing a file by a rename makes the file system
+            // write the new one out at once (ext4), which costs more than the conversion.
+            files.scannedHandle = platform::File::createNameless(outputFolder);
+            if (!files.scannedHandle) {
+                ErrMsg(GetLangToken("000023", resultPath));
+                return false;
+            }
+            if (files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE)) return false;
+        }
     }
 
     if (options.lLog) {
@@ -223,9 +238,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     reserved.insert(reserved.end(), books.begin(), books.end());
     SingleFileParts singleFile;
     Translator translator(state, options, guard,
-                          TranslatorSetup{files.log, files.main, files.contents, host, outputFolder, nameFile,
-                                          platform::extensionOf(resultPath), std::move(reserved),
-                                          options.lSingleFile ? &singleFile : nullptr});
+                          TranslatorSetup{files.log, options.lSingleFile ? files.scanned : files.main, files.contents,
+                                          host, outputFolder, nameFile, platform::extensionOf(resultPath),
+                                          std::move(reserved), options.lSingleFile ? &singleFile : nullptr});
     bool stoppedByClosing = false;
     auto stopCheck = [&]() {
         if (guard.failed) return true;
@@ -247,17 +262,24 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
                              [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
-    // A book that could not be read to its end is not converted, whatever was written; neither is one
-    // whose output could not be written, nor one whose window closed.
-    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || guard.failed || stoppedByClosing)
-        return false;
-
     // With only pictures there is no main file to take the contents.
     const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
-    if (options.lSingleFile && !options.lOnlyBinaries) {
-        if (!writeSingleFile(files.main, insertsContents ? &files.contents : nullptr, state.NINSCONT, kContentsHeading,
-                             singleFile, sourcePath, platform::programFolder() + "Paper.jpg", resultPath))
-            guard.failed = true;
+    const bool single = options.lSingleFile && !options.lOnlyBinaries;
+    const auto writeSingle = [&]() {
+        return writeSingleFile(files.scanned, insertsContents ? &files.contents : nullptr, state.NINSCONT,
+                               kContentsHeading, singleFile, sourcePath, platform::programFolder() + "Paper.jpg",
+                               files.main);
+    };
+    // A book that could not be read to its end is not converted, whatever was written; neither is one
+    // whose output could not be written, nor one whose window closed. The single file too keeps what was
+    // written, as the main file does.
+    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || guard.failed || stoppedByClosing) {
+        if (single && !guard.failed) writeSingle();
+        return false;
+    }
+
+    if (single) {
+        if (!writeSingle()) guard.failed = true;
     } else if (insertsContents && !insertContents(files.main, files.contents, state.NINSCONT)) {
         guard.failed = true;
     }

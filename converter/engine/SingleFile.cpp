@@ -36,24 +36,28 @@ public:
         if (m_file.write(data, n) != n) fail(platform::lastError());
     }
     void put(const std::string& text) { put(text.data(), text.size()); }
+    // Shows the write error (none for code 0: its message was shown already) and stops the writing.
     void fail(int code) {
-        if (m_ok) showIoError("000024", m_file.path(), code);
+        if (m_ok && code != 0) showIoError("000024", m_file.path(), code);
         m_ok = false;
     }
+    platform::File& file() { return m_file; }
 
 private:
     platform::File& m_file;
     bool m_ok = true;
 };
 
-// Copies [begin, end) of a file of the run (the main file, the contents) into out.
+// Copies [begin, end) of a file of the run (the main file, the contents) into out, in the kernel where
+// it can: the main file is as large as the book's text.
 void copyRange(TextFile& from, uint64_t begin, uint64_t end, Output& out) {
-    for (uint64_t at = begin; at < end && out.ok(); at += kChunk) {
-        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kChunk, end - at));
-        from.Seek(at);
-        const std::string chunk = from.Read(length);
-        if (chunk.size() != length) return out.fail(0); // the read message was shown; no second one
-        out.put(chunk);
+    if (!out.ok() || begin >= end) return;
+    platform::File* source = from.pInFile();
+    if (!source) return out.fail(EBADF);
+    if (out.file().copyFrom(*source, begin, end - begin) != end - begin) {
+        const int code = platform::lastError();
+        showIoError(code == ENODATA ? "000026" : "000024", code == ENODATA ? from.cName() : out.file().path(), code);
+        out.fail(0);
     }
 }
 
@@ -129,29 +133,25 @@ bool SingleFileParts::isImageType(const std::string& contentType) {
            contentType.find_first_of("\"'<> \t\r\n") == std::string::npos;
 }
 
-bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, const std::string& contentsHeading,
+bool writeSingleFile(TextFile& scanned, TextFile* contents, uint64_t insertAt, const std::string& contentsHeading,
                      const SingleFileParts& parts, const std::string& sourcePath, const std::string& backgroundPath,
-                     const std::string& resultPath) {
-    main.GetCur();
-    const uint64_t mainLength = main.nLenF();
+                     TextFile& result) {
+    scanned.GetCur();
+    const uint64_t mainLength = scanned.nLenF();
     insertAt = std::min(insertAt, mainLength);
-    const auto result = platform::File::createBeside(resultPath);
-    if (!result) {
-        ErrMsg(GetLangToken("000023", resultPath));
-        return false;
-    }
+    platform::File* const target = result.pInFile();
+    if (!target) return false;
     const auto book = platform::File::open(sourcePath, platform::FO_READONLY, platform::FileKinds::Regular);
     if (!book) {
         ErrMsg(GetLangToken("000021", sourcePath));
-        platform::deleteFile(result->path());
         return false;
     }
-    Output out(*result);
+    Output out(*target);
     std::set<std::string> leftOut; // pictures named once in a message
     uint64_t at = 0;
     const auto copyTo = [&](uint64_t end) {
         if (contents && at <= insertAt && insertAt < end) {
-            copyRange(main, at, insertAt, out);
+            copyRange(scanned, at, insertAt, out);
             out.put(contentsHeading);
             contents->GetCur();
             copyRange(*contents, 0, contents->nLenF(), out);
@@ -159,7 +159,7 @@ bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, cons
             at = insertAt;
             contents = nullptr;
         }
-        copyRange(main, at, end, out);
+        copyRange(scanned, at, end, out);
         at = end;
     };
     for (const SingleFileParts::Address& address : parts.addresses) {
@@ -174,7 +174,7 @@ bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, cons
         } else if (!SingleFileParts::isImageType(found->second.contentType)) {
             // Left out as a picture file that cannot be made is, with its message.
             if (leftOut.insert(address.id).second)
-                ErrMsg(GetLangToken("000023", platform::folderOf(resultPath) + address.fileName));
+                ErrMsg(GetLangToken("000023", platform::folderOf(result.cName()) + address.fileName));
             out.put(address.fileName);
         } else {
             putPicture(*book, sourcePath, found->second, out);
@@ -182,8 +182,6 @@ bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, cons
     }
     if (contents) copyTo(std::max(insertAt, at));
     copyTo(mainLength);
-    if (!result->close() && out.ok()) out.fail(platform::lastError());
-    if (out.ok() && !platform::renameFile(result->path(), resultPath)) out.fail(platform::lastError());
-    if (!out.ok()) platform::deleteFile(result->path());
+    if (out.ok() && !target->flush()) out.fail(platform::lastError());
     return out.ok();
 }

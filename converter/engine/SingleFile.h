@@ -3,8 +3,9 @@
 // file as data: URIs, so the page needs no file beside it.
 //
 // The pictures come at the end of a book, after the text that shows them, so the translator writes the
-// main file as usual and only notes where each picture's address goes and where each picture's Base64
-// stands in the book. writeSingleFile then copies the main file once into its final form, putting in the
+// main file (into a file without a name) as usual and only notes where each picture's address goes and
+// where each picture's Base64 stands in the book. writeSingleFile then copies it once into the main
+// file, putting in the
 // contents (layout 1) and each address: "data:TYPE;base64," and the book's Base64 as it stands, less
 // what the decoder of picture files skips (so the bytes a browser decodes are those of the picture
 // file), never decoding it or holding it in memory.
@@ -38,11 +39,10 @@ struct SingleFileParts {
     static bool isImageType(const std::string& contentType);
 };
 
-// Writes the single file at resultPath: the main file with the addresses put in and, when contents is
-// given, contentsHeading, the contents and "<HR>" at insertAt. The result is written under a
-// temporary name beside resultPath and renamed over it, replacing the main file of the scan. The
-// pictures' Base64 is read from sourcePath, the background picture from backgroundPath. False after a
-// failed read or write, which it has shown.
-bool writeSingleFile(TextFile& main, TextFile* contents, uint64_t insertAt, const std::string& contentsHeading,
+// Writes the single file into result (created empty by the run): scanned, the main file as the scan
+// wrote it, with the addresses put in and, when contents is given, contentsHeading, the contents and
+// "<HR>" at insertAt. The pictures' Base64 is read from sourcePath, the background picture from
+// backgroundPath. False after a failed read or write, which it has shown.
+bool writeSingleFile(TextFile& scanned, TextFile* contents, uint64_t insertAt, const std::string& contentsHeading,
                      const SingleFileParts& parts, const std::string& sourcePath, const std::string& backgroundPath,
-                     const std::string& resultPath);
+                     TextFile& result);
