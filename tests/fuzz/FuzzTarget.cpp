@@ -134,7 +134,8 @@ std::string runConversion(const uint8_t* data, size_t size) {
     options.lBackground = flags & 0x40;
     options.lContents = flags & 0x80;
     options.nContentsLayout = (layout & 3) == 0 ? 1 : layout & 3;
-    options.nEpigraphIndents = layout >> 2;
+    options.nEpigraphIndents = (layout >> 2) & 0x1F;
+    options.lSingleFile = layout & 0x80;
 
     s.presenter.answers = data[3];
     s.presenter.questions = 0;
@@ -142,6 +143,15 @@ std::string runConversion(const uint8_t* data, size_t size) {
     const bool converted = GOPROCESS(host, s.book.string(), host.outputFolder + "book.htm", blockSize, pieceSize);
 
     std::string broken = checkFolders(s, bookBytes);
+    if (broken.empty() && options.lSingleFile && !options.lOnlyBinaries) {
+        // One self-contained file: no picture file and no background copy beside the run's own files.
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(s.out, error)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "book.htm" && name != "book.log" && name != "book_C.HTM" && name != "book_I.HTM")
+                broken = "a single-file run wrote " + name;
+        }
+    }
     if (broken.empty()) {
         const std::string finished = GetLangToken("400018");
         size_t finishedBoxes = 0;

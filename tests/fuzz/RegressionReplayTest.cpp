@@ -44,7 +44,7 @@ TEST(FuzzRegressions, EverySavedInputKeepsTheRules) {
 
 // Header bytes: options, layout and indents, block size, answers.
 TEST(FuzzRegressions, SeedBooksKeepTheRulesUnderEveryOptionMix) {
-    const std::array<std::array<uint8_t, fuzzing::kHeaderSize>, 7> headers = {{
+    const std::array<std::array<uint8_t, fuzzing::kHeaderSize>, 9> headers = {{
         {0x00, 0x00, 0x00, 0x00}, // defaults, every question answered No
         {0xFB, 0x0D, 0x01, 0xFF}, // everything but only-binaries, layout 1, 1-byte blocks, all Yes
         {0xBB, 0x0A, 0x02, 0xAA}, // layout 2, 2-byte blocks, answers alternate
@@ -52,6 +52,8 @@ TEST(FuzzRegressions, SeedBooksKeepTheRulesUnderEveryOptionMix) {
         {0x0E, 0x00, 0x00, 0xFF}, // only binaries with prefix
         {0x01, 0x00, 0x00, 0x01}, // overwrite, start question Yes, then No
         {0x23, 0x03, 0x03, 0xFF}, // overwrite, binaries, log, layout 3 without contents
+        {0xC0, 0x81, 0x00, 0xFF}, // one self-contained file with the background and contents at the start
+        {0x40, 0x85, 0x05, 0x00}, // the same without contents, 5-byte blocks and pieces, every answer No
     }};
     const std::vector<fs::path> books = filesIn(fs::path(PAPYRANT_FUZZ_DIR) / "books");
     ASSERT_FALSE(books.empty()) << "no seed books in " << PAPYRANT_FUZZ_DIR << "/books";

@@ -10,7 +10,7 @@ corpus="${2:-$here/../../../shared/corpus}"
 slice=32768
 mkdir -p "$out"
 
-headers=('\x00\x00\x00\x00' '\xfb\x0d\x00\xff' '\x8a\x0e\x07\xaa' '\xe3\x07\x00\x55')
+headers=('\x00\x00\x00\x00' '\xfb\x0d\x00\xff' '\x8a\x0e\x07\xaa' '\xe3\x07\x00\x55' '\xc0\x81\x00\xff')
 
 add() { # name, then the book's bytes on stdin
     local name="$1" body i=0
