@@ -606,8 +606,13 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             writeLastPiece(m_text, tag);
             m_text = LongText{};
         } else {
-            if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
-            if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
+            // Only a text that starts blank can be blank: the element's rule is looked up for those alone.
+            const std::string& text = tag.pending;
+            if (toMain && !text.empty()) {
+                const bool maybeBlank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
+                m_guard.write(main, text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+            }
+            if (toContents && m_options.lContents) m_guard.write(contents, m_spaced.assign(text).append(" "));
         }
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";

@@ -95,6 +95,7 @@ private:
     std::unique_ptr<TextFile> m_binaryFile;
     std::string m_main;     // main fragment, reused between calls
     std::string m_contents; // contents fragment, reused between calls
+    std::string m_spaced;   // the pending text and a space, as the contents takes it, reused between calls
 
     LongText m_text;
     std::unique_ptr<Base64Decoder> m_decoder; // the waiting picture's decoder once its text comes in pieces
