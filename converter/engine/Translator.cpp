@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+using namespace std::string_view_literals;
+
 namespace {
 
 const char* const kMakerAddress = "https://papyrant.org";
@@ -386,21 +388,21 @@ bool Translator::blockElement(Call& call) {
         if (opening) {
             const bool centred = (call.inside(TrackedElement::Title) && !call.inside(TrackedElement::Poem)) ||
                                  call.inside(TrackedElement::Subtitle);
-            m_main += m_options.lWideSpacing ? "<P ALIGN=" : "<DIV ALIGN=";
-            m_main += centred ? "\"center\">" : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;";
+            m_main += m_options.lWideSpacing ? "<P ALIGN="sv : "<DIV ALIGN="sv;
+            m_main += centred ? "\"center\">"sv : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;"sv;
             openAnchorById(call);
         } else {
             closeAnchor(call);
-            m_main += m_options.lWideSpacing ? "</P>" : "</DIV>";
+            m_main += m_options.lWideSpacing ? "</P>"sv : "</DIV>"sv;
         }
         routeText(call);
         return true;
     case Row::Table:
-        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">" : "</TABLE>";
+        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">"sv : "</TABLE>"sv;
         routeText(call);
         return true;
     case Row::Tr:
-        m_main += opening ? "<TR>" : "</TR>";
+        m_main += opening ? "<TR>"sv : "</TR>"sv;
         return true;
     case Row::Cell:
         if (!opening) {
