@@ -36,7 +36,8 @@ hyperfine -N -i --warmup 1 --runs "$runs" \
 echo "== peak memory"
 for jobs in 1 2; do
     for what in "-r $work/library" "$work/library.zip"; do
-        /usr/bin/time -f "%M" -o "$work/rss" "$cli" $options -j "$jobs" $what 2> /dev/null
-        echo "-j $jobs ${what##*/}: peak RSS $(($(cat "$work/rss") / 1024)) MiB"
+        # The failing corpus book gives status 1 here too (GNU time then writes a line before the figure).
+        /usr/bin/time -f "%M" -o "$work/rss" "$cli" $options -j "$jobs" $what 2> /dev/null || true
+        echo "-j $jobs ${what##*/}: peak RSS $(($(tail -n 1 "$work/rss") / 1024)) MiB"
     done
 done

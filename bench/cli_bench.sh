@@ -5,7 +5,7 @@
 # RUNS (default 30): runs of papyrant-cli and cp alone; PANDOC_RUNS (default 5): runs of the three.
 set -eu
 . "$(dirname "$0")/bench_setup.sh"
-mkdir -p "$work/out" "$work/media"
+mkdir -p "$work/out" "$work/contents" "$work/media"
 
 echo "== time ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg))"
 # pandoc takes seconds per run: the three side by side get few runs, papyrant-cli and cp then many.
@@ -13,8 +13,10 @@ hyperfine -N --warmup 1 --runs "${PANDOC_RUNS:-5}" \
     "pandoc -f fb2 -t html --extract-media=$work/media $book" \
     "$cli -q --yes --binaries -d $work/out $book" \
     "cp $book $work/copy.fb2"
+# Each run replaces the files of the run before, as cp replaces its copy.
 hyperfine -N --warmup 3 --runs "$runs" \
     "$cli -q --yes --binaries -d $work/out $book" \
+    "$cli -q --yes --binaries --contents start -d $work/contents $book" \
     "cp $book $work/copy.fb2"
 
 echo "== peak memory of papyrant-cli"

@@ -27,6 +27,9 @@ constexpr std::string_view kCdataStart = "![CDATA[";
 // A long declaration is dropped whole like a comment: past this length only its start is kept.
 constexpr size_t kDeclarationKept = 4096;
 
+// The least the scanner reads at once (the file layer reads this much and more without a copy).
+constexpr size_t kChunkAtLeast = 64 * 1024;
+
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
@@ -202,56 +205,75 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     uint32_t openPosition = 0; // 1-based position of the current tag's "<" in its block
     uint64_t openOffset = 0;   // the offset of that "<" in the book
     m_progress = ProgressScale(source.nLenF());
+    // The book is read in chunks of whole blocks, at least 64 KiB, into one buffer kept for the run: the
+    // file layer reads such a chunk straight into it, without a copy. The blocks stay the unit of
+    // positions, pieces and stop checks.
+    const size_t chunkSize = size_t(m_blockSize) * std::max<size_t>(1, (kChunkAtLeast + m_blockSize - 1) / m_blockSize);
+    m_chunk.resize(chunkSize);
     while (!source.Eof()) {
-        const std::string block = source.Read(m_blockSize);
-        // Short before the end of the book: a read error, which the file object has shown.
-        if (block.size() < m_blockSize && !source.Eof()) return ended(ScanResult::ReadFailed);
-        const uint64_t blockOffset = bytesRead;
-        bytesRead += m_blockSize;
-        const char* data = block.data();
-        const size_t size = block.size();
-        m_bookLeft = source.nLenF() - std::min(source.nLenF(), source.nCur()) + size;
-        size_t at = 0;
-        for (;;) {
-            if (!inTag) {
-                const void* lt = std::memchr(data + at, '<', size - at);
-                if (!lt) {
-                    appendPending(data + at, size - at);
-                    break;
-                }
-                const size_t p = static_cast<size_t>(static_cast<const char*>(lt) - data);
-                appendPending(data + at, p - at);
-                openPosition = static_cast<uint32_t>(p + 1);
-                openOffset = blockOffset + p;
-                inTag = true;
-                m_brackets = 0;
-                at = p + 1;
-            }
-            const void* gt = std::memchr(data + at, '>', size - at);
-            if (!gt) {
-                appendToTag(data + at, size - at);
-                break;
-            }
-            const size_t q = static_cast<size_t>(static_cast<const char*>(gt) - data);
-            appendToTag(data + at, q - at);
-            at = q + 1;
-            if (!tagIsComplete()) {
-                appendToTag(">", 1);
-                continue;
-            }
-            inTag = false;
-            if (!m_tag.empty() && m_tag[0] == '!') {
-                if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
-                    appendCdata(std::string_view(m_tag).substr(8, m_tag.size() - 10));
-                m_tag.clear(); // comments and declarations vanish; the pending text goes on
-            } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, openOffset, blockOffset + q + 1,
-                                  CSTACK)) {
+        const uint64_t chunkStart = source.nCur();
+        const size_t got = source.Read(m_chunk.data(), chunkSize);
+        // Short before the end of the book: a read error, which the file object has shown. The whole
+        // blocks before it are scanned as they would have been one by one.
+        const bool readFailed = got < chunkSize && !source.Eof();
+        for (size_t offset = 0; offset < got || (readFailed && offset == got); offset += m_blockSize) {
+            const size_t size = std::min<size_t>(m_blockSize, got - offset);
+            if (size < m_blockSize && readFailed) return ended(ScanResult::ReadFailed);
+            const char* data = m_chunk.data() + offset;
+            const uint64_t readTo = chunkStart + offset + size;
+            m_bookLeft = source.nLenF() - std::min(source.nLenF(), readTo) + size;
+            bytesRead += m_blockSize;
+            if (scanBlock(data, size, bytesRead, chunkStart + offset, inTag, openPosition, openOffset, CSTACK) ==
+                ScanResult::Mismatch)
                 return ScanResult::Mismatch;
-            }
-            openPosition = 0;
-            m_host.processPendingEvents();
+            if (m_stopCheck()) return ended(ScanResult::Stopped);
         }
-        if (m_stopCheck()) return ended(ScanResult::Stopped);
     }
     return ended(ScanResult::Finished);
+}
+
+// One block: bytesRead counts the blocks up to this one, itself included. Finished, or Mismatch on a closing tag that
+// does not match.
+ScanResult Scanner::scanBlock(const char* data, size_t size, uint64_t bytesRead, uint64_t blockOffset, bool& inTag,
+                              uint32_t& openPosition, uint64_t& openOffset, std::string& CSTACK) {
+    size_t at = 0;
+    for (;;) {
+        if (!inTag) {
+            const void* lt = std::memchr(data + at, '<', size - at);
+            if (!lt) {
+                appendPending(data + at, size - at);
+                break;
+            }
+            const size_t p = static_cast<size_t>(static_cast<const char*>(lt) - data);
+            appendPending(data + at, p - at);
+            openPosition = static_cast<uint32_t>(p + 1);
+            openOffset = blockOffset + p;
+            inTag = true;
+            m_brackets = 0;
+            at = p + 1;
+        }
+        const void* gt = std::memchr(data + at, '>', size - at);
+        if (!gt) {
+            appendToTag(data + at, size - at);
+            break;
+        }
+        const size_t q = static_cast<size_t>(static_cast<const char*>(gt) - data);
+        appendToTag(data + at, q - at);
+        at = q + 1;
+        if (!tagIsComplete()) {
+            appendToTag(">", 1);
+            continue;
+        }
+        inTag = false;
+        if (!m_tag.empty() && m_tag[0] == '!') {
+            if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
+                appendCdata(std::string_view(m_tag).substr(8, m_tag.size() - 10));
+            m_tag.clear(); // comments and declarations vanish; the pending text goes on
+        } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, openOffset, blockOffset + q + 1, CSTACK)) {
+            return ScanResult::Mismatch;
+        }
+        openPosition = 0;
+        m_host.processPendingEvents();
+    }
+    return ScanResult::Finished;
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TextFile;
 
@@ -62,6 +63,8 @@ private:
     void handOnPieces(const char* data, size_t length);
     void appendCdata(std::string_view text);
     ScanResult ended(ScanResult result);
+    ScanResult scanBlock(const char* data, size_t size, uint64_t bytesRead, uint64_t blockOffset, bool& inTag,
+                         uint32_t& openPosition, uint64_t& openOffset, std::string& CSTACK);
     // Handles the tag in m_tag; false on a mismatch.
     bool handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset, std::string& CSTACK);
     void splitTag(std::string_view text);
@@ -87,4 +90,5 @@ private:
     size_t m_pieceSize = SIZE_MAX; // no pieces without a handler
     bool m_inPieces = false;       // pieces of the pending text have gone on
     uint64_t m_bookLeft = 0;       // bytes of the book from the current block on
+    std::vector<char> m_chunk;     // the blocks read at once
 };

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <utility>
 
+using namespace std::string_view_literals;
+
 namespace {
 
 const char* const kMakerAddress = "https://papyrant.org";
@@ -395,21 +397,21 @@ bool Translator::blockElement(Call& call) {
         if (opening) {
             const bool centred = (call.inside(TrackedElement::Title) && !call.inside(TrackedElement::Poem)) ||
                                  call.inside(TrackedElement::Subtitle);
-            m_main += m_options.lWideSpacing ? "<P ALIGN=" : "<DIV ALIGN=";
-            m_main += centred ? "\"center\">" : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;";
+            m_main += m_options.lWideSpacing ? "<P ALIGN="sv : "<DIV ALIGN="sv;
+            m_main += centred ? "\"center\">"sv : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;"sv;
             openAnchorById(call);
         } else {
             closeAnchor(call);
-            m_main += m_options.lWideSpacing ? "</P>" : "</DIV>";
+            m_main += m_options.lWideSpacing ? "</P>"sv : "</DIV>"sv;
         }
         routeText(call);
         return true;
     case Row::Table:
-        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">" : "</TABLE>";
+        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">"sv : "</TABLE>"sv;
         routeText(call);
         return true;
     case Row::Tr:
-        m_main += opening ? "<TR>" : "</TR>";
+        m_main += opening ? "<TR>"sv : "</TR>"sv;
         return true;
     case Row::Cell:
         if (!opening) {
@@ -650,8 +652,13 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             writeLastPiece(m_text, tag);
             m_text = LongText{};
         } else {
-            if (toMain) m_guard.write(main, tag.pending, !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
-            if (toContents && m_options.lContents) m_guard.write(contents, tag.pending + " ");
+            // Only a text that starts blank can be blank: the element's rule is looked up for those alone.
+            const std::string& text = tag.pending;
+            if (toMain && !text.empty()) {
+                const bool maybeBlank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
+                m_guard.write(main, text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+            }
+            if (toContents && m_options.lContents) m_guard.write(contents, m_spaced.assign(text).append(" "));
         }
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";

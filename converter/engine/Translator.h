@@ -102,6 +102,7 @@ private:
     std::unique_ptr<TextFile> m_binaryFile;
     std::string m_main;     // main fragment, reused between calls
     std::string m_contents; // contents fragment, reused between calls
+    std::string m_spaced;   // the pending text and a space, as the contents takes it, reused between calls
 
     LongText m_text;
     // This call's addresses, their offsets counted in m_main until it is written into the main file.

@@ -27,15 +27,20 @@ void showIoError(const char* token, const std::string& name, int code) {
 std::string TextFile::Read(uint32_t count) {
     if (!m_lOpen) return {};
     std::string text(count, '\0');
-    const size_t got = m_file->read(text.data(), count);
-    text.resize(got);
+    text.resize(Read(text.data(), count));
+    return text;
+}
+
+size_t TextFile::Read(char* buffer, size_t count) {
+    if (!m_lOpen) return 0;
+    const size_t got = m_file->read(buffer, count);
     if (got < count) {
         // A short read at the end of the file carries code 0 and is silent.
         const int code = platform::lastError();
         if (code != 0 && code != 257) showIoError("000026", m_cName, code);
     }
     GetCur();
-    return text;
+    return got;
 }
 
 bool TextFile::Write(const std::string& text, bool force) {

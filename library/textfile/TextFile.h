@@ -68,6 +68,8 @@ public:
     // Reads up to count bytes at the current offset; a short read with a real error shows the read
     // message (the file's name and the system's text). A short read before Eof() is such an error.
     std::string Read(uint32_t count);
+    // The same into the caller's buffer, which can be reused: returns how many bytes it took.
+    size_t Read(char* buffer, size_t count);
     // Writes text at the current offset (nothing for a blank text unless force). False after a short
     // write, which shows the write message.
     bool Write(const std::string& text, bool force = false);

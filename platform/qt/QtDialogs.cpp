@@ -543,6 +543,8 @@ public:
     // them run every few milliseconds), not at every call, which would repaint it hundreds of times.
     void setPosition(uint32_t position) override {
         m_position = position;
+        // Only a progress bar waits for its repaint: the calls until then cost no look at the widget's type.
+        if (m_positionPending) return;
         if (auto* slider = qobject_cast<QSlider*>(m_widget)) {
             // As TBM_SETPOS: no notification, only the user moves the slider.
             const QSignalBlocker quiet(slider);

@@ -287,21 +287,25 @@ TEST_F(HostileRun, RelativeNamesInAFolderTooDeepToResolve) {
 }
 
 // The book cannot be read to its end (an I/O error, or it shrank while it was read): the run shows the
-// read error with the book's name and the system's text, and reports no success.
+// read error with the book's name and the system's text, and reports no success. The book is read in
+// chunks of about 64 KiB: the fault lies in the first chunk, in a later one, and on the edge of two (132000 bytes).
 TEST_F(HostileRun, ReadErrorInTheBookFailsTheRunWithItsMessage) {
-    dir.write("in/book.fb2", hostile::book(hostile::repeat("<p>text</p>", 3000)));
-    for (const int error : {0, EIO}) {
-        SCOPED_TRACE(error == 0 ? "book ends early" : "I/O error");
-        fs::remove(mainPath());
-        presenter.boxes.clear();
-        platform::testing::setReadFault(bookPath(), 20000, error);
-        const bool converted = GOPROCESS(host, bookPath(), mainPath());
-        platform::testing::setReadFault("", 0, 0);
-        EXPECT_FALSE(converted);
-        expectReported(false);
-        const int code = error == 0 ? ENODATA : error;
-        EXPECT_EQ(presenter.texts(), std::vector<std::string>{GetLangToken("000026") + " " + bookPath() + "\r" +
-                                                              std::to_string(code) + " " + platform::errorText(code)});
+    dir.write("in/book.fb2", hostile::book(hostile::repeat("<p>text</p>", 20000)));
+    for (const uint64_t offset : {20000, 70000, 132000}) {
+        for (const int error : {0, EIO}) {
+            SCOPED_TRACE(std::string(error == 0 ? "book ends early" : "I/O error") + " at " + std::to_string(offset));
+            fs::remove(mainPath());
+            presenter.boxes.clear();
+            platform::testing::setReadFault(bookPath(), offset, error);
+            const bool converted = GOPROCESS(host, bookPath(), mainPath());
+            platform::testing::setReadFault("", 0, 0);
+            EXPECT_FALSE(converted);
+            expectReported(false);
+            const int code = error == 0 ? ENODATA : error;
+            EXPECT_EQ(presenter.texts(),
+                      std::vector<std::string>{GetLangToken("000026") + " " + bookPath() + "\r" + std::to_string(code) +
+                                               " " + platform::errorText(code)});
+        }
     }
 }
 
