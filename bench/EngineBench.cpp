@@ -7,7 +7,7 @@
 // hpmorru__hpmor_ru.fb2 (6.9 MB).
 
 #include "QuietHost.h"
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"

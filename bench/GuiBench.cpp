@@ -7,9 +7,9 @@
 // Runs offscreen unless DISPLAY/QT_QPA_PLATFORM say otherwise; prints medians of several runs.
 
 #include "QuietHost.h"
-#include "app/ConverterTexts.h"
 #include "app/MainDialog.h"
 #include "app/SplashScreen.h"
+#include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"

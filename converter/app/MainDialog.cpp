@@ -1,7 +1,7 @@
 #include "app/MainDialog.h"
 
-#include "app/ConverterTexts.h"
 #include "app/HelpAbout.h"
+#include "common/ConverterTexts.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/Application.h"

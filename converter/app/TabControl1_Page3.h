@@ -3,7 +3,7 @@
 // language. Keeps the options consistent with each other, greys them out during a run, and reads the
 // settings file when it is made; the main dialog has it write the file when the program closes.
 
-#include "app/SettingsFile.h"
+#include "common/SettingsFile.h"
 #include "platform/Dialog.h"
 
 #include <optional>

@@ -1,7 +1,7 @@
 #include "ConfigurationFuzz.h"
 
-#include "app/ConverterTexts.h"
-#include "app/SettingsFile.h"
+#include "common/ConverterTexts.h"
+#include "common/SettingsFile.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"

@@ -1,6 +1,6 @@
 #include "FuzzTarget.h"
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"

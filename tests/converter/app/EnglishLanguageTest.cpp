@@ -1,4 +1,4 @@
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "lang/LangFiles.h"
 
 #include "support/LanguageSandbox.h"

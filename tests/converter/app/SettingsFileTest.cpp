@@ -5,7 +5,7 @@
 // the user "nobody" when the test runs as root (root may write any folder on a writable file system),
 // else with the folder's write bits taken away.
 
-#include "app/SettingsFile.h"
+#include "common/SettingsFile.h"
 #include "lang/Lang.h"
 #include "platform/testing/ProgramFolderOverride.h"
 

@@ -1,7 +1,7 @@
 // papyrant-cli on a terminal, as a user runs it by hand: the program on a pseudo-terminal of its own
 // (stdin, stdout and stderr), the test typing the answers and Ctrl-C into it.
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "lang/Lang.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
 // papyrant-cli as users run it: the built program in a child process, its stdin a pipe (not a
 // terminal), its exit status, stderr and the files it leaves behind.
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "lang/Lang.h"
 #include "support/TempDir.h"
 

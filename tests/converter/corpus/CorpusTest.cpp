@@ -8,7 +8,7 @@
 // cannot hide among the lines of stderr), a run costs no process start, and the sanitizer build checks
 // the engine's memory use on every real book.
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/testing/ProgramFolderOverride.h"

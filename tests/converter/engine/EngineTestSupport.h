@@ -2,7 +2,7 @@
 // Shared by the engine tests: the texts environment, the option words of the fixtures, a presenter
 // that answers only questions, and a readable byte-for-byte comparison of two texts.
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "engine/Records.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"

@@ -5,7 +5,7 @@
 #include "HostileBooks.h"
 #include "ScratchMount.h"
 
-#include "app/ConverterTexts.h"
+#include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/File.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "common/SettingsFile.h"
 
 #include "lang/Lang.h"
 #include "platform/File.h"

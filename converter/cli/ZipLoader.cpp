@@ -1,8 +1,8 @@
 // papyrant-cli's side of zipped books: the archive test by name, and libpapyrant-zip loaded on the
 // first archive (libzip and the libraries it needs cost every start a few milliseconds).
 
-#include "app/ZippedBook.h"
 #include "platform/File.h"
+#include "zip/ZippedBook.h"
 
 #include <dlfcn.h>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "app/ZippedBook.h"
+#include "zip/ZippedBook.h"
 
 #include <zip.h>
 

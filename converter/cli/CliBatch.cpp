@@ -1,12 +1,11 @@
-#include "app/CliBatch.h"
+#include "cli/CliBatch.h"
 
-#include "app/CliHost.h"
-#include "app/NamelessFile.h"
-#include "app/ZippedBook.h"
+#include "cli/CliHost.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
 #include "ui/Messages.h"
+#include "zip/ZippedBook.h"
 
 #include <algorithm>
 #include <atomic>
@@ -58,28 +57,43 @@ bool isStream(const std::string& book) {
 }
 
 // A copy begins like a zip archive (a local header, or the end record of an empty archive).
-bool looksLikeZip(int fd) {
+bool looksLikeZip(platform::File& copy) {
     char magic[4] = {};
-    return ::pread(fd, magic, sizeof magic, 0) == 4 &&
+    copy.seek(0);
+    return copy.read(magic, sizeof magic) == 4 &&
            (std::memcmp(magic, "PK\3\4", 4) == 0 || std::memcmp(magic, "PK\5\6", 4) == 0);
 }
 
-// Copies the stream into a nameless file in folder; nullptr with error set when it cannot. Bounded as
-// an archive's entry is: an endless stream (a pipe from /dev/zero) must not fill the disk.
-std::unique_ptr<UnpackedBook> copyStream(const std::string& book, const std::string& folder, std::string& error) {
+// Writes all n bytes to fd; false with errno when it cannot.
+bool writeAllTo(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Copies the stream into a file without a name in folder; nullptr with error set when it cannot.
+// Bounded as an archive's entry is: an endless stream (a pipe from /dev/zero) must not fill the disk.
+std::unique_ptr<platform::File> copyStream(const std::string& book, const std::string& folder, std::string& error) {
     const int in = book == "-" ? ::dup(STDIN_FILENO) : ::open(book.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         error = std::string("cannot read the stream: ") + std::strerror(errno);
         return nullptr;
     }
-    const int fd = createNamelessFile(folder);
-    if (fd < 0) {
+    std::unique_ptr<platform::File> copy = platform::File::createNameless(folder);
+    if (!copy) {
         error = "cannot make a temporary file in '" + (folder.empty() ? std::string(".") : folder) +
-                "': " + std::strerror(errno);
+                "': " + platform::errorText(platform::lastError());
         ::close(in);
         return nullptr;
     }
-    auto copy = std::make_unique<UnpackedBook>(fd);
     std::vector<char> buffer(64 * 1024);
     uint64_t total = 0;
     for (;;) {
@@ -95,12 +109,14 @@ std::unique_ptr<UnpackedBook> copyStream(const std::string& book, const std::str
             error = "the stream holds more than " + std::to_string(zipped::kMaxBookSize) + " bytes (2 GiB)";
             break;
         }
-        if (!writeAllTo(fd, buffer.data(), static_cast<size_t>(got))) {
-            error = std::string("cannot copy the stream: ") + std::strerror(errno);
+        if (copy->write(buffer.data(), static_cast<size_t>(got)) != static_cast<size_t>(got)) {
+            error = "cannot copy the stream: " + platform::errorText(platform::lastError());
             break;
         }
     }
     ::close(in);
+    if (error.empty() && !copy->flush())
+        error = "cannot copy the stream: " + platform::errorText(platform::lastError());
     return error.empty() ? std::move(copy) : nullptr;
 }
 
@@ -203,12 +219,11 @@ private:
     void addStream(const std::string& book, const std::string& folder) {
         const bool standardInput = book == "-";
         std::string error;
-        std::unique_ptr<UnpackedBook> copy = copyStream(book, folder, error);
+        std::unique_ptr<platform::File> copy = copyStream(book, folder, error);
         if (!copy) return addFailure(book, "", error);
         const std::string path = copy->path();
-        const bool zip = looksLikeZip(copy->fd());
-        struct stat st {};
-        ::fstat(copy->fd(), &st);
+        const bool zip = looksLikeZip(*copy);
+        const uint64_t size = copy->size();
         m_copies.push_back(std::move(copy));
         if (zip) return addArchive(path, book, folder);
         if (standardInput && m_request.output.empty())
@@ -218,13 +233,13 @@ private:
         job.given = standardInput ? path : book;
         job.resultPath = resultFor(folder, book);
         job.label = standardInput ? "-" : platform::fileNameOf(book);
-        job.size = static_cast<uint64_t>(st.st_size);
+        job.size = size;
         m_jobs.push_back(std::move(job));
     }
 
     const BatchRequest& m_request;
     std::vector<Job> m_jobs;
-    std::vector<std::unique_ptr<UnpackedBook>> m_copies;
+    std::vector<std::unique_ptr<platform::File>> m_copies; // the streams' copies, open while the batch runs
     std::map<std::string, std::unique_ptr<zipped::Archive>> m_archives;
 };
 

@@ -1,4 +1,4 @@
-#include "app/CliHost.h"
+#include "cli/CliHost.h"
 
 #include "platform/Text.h"
 

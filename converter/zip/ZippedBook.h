@@ -5,7 +5,7 @@
 // The engine reads a book by path, so each book is unpacked into a nameless file (app/NamelessFile.h)
 // in the output folder.
 
-#include "app/NamelessFile.h"
+#include "zip/NamelessFile.h"
 
 #include <cstdint>
 #include <memory>

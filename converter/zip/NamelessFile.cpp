@@ -1,4 +1,4 @@
-#include "app/NamelessFile.h"
+#include "zip/NamelessFile.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // papyrant-cli: converts FB2 books to HTML from the command line with the same engine and messages
 // as the desktop program.
 
-#include "app/CliBatch.h"
-#include "app/CliHost.h"
-#include "app/ConverterTexts.h"
-#include "app/SettingsFile.h"
+#include "cli/CliBatch.h"
+#include "cli/CliHost.h"
+#include "common/ConverterTexts.h"
+#include "common/SettingsFile.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 
