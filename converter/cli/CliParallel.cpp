@@ -1,0 +1,286 @@
+#include "cli/CliParallel.h"
+
+#include "cli/CliHost.h"
+#include "lang/Lang.h"
+#include "ui/Messages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+
+namespace batch {
+namespace {
+
+// What the jobs share: the schedule, the stop, the progress.
+struct BatchState {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Job>* jobs = nullptr;
+    std::vector<int> phase;                         // 0 waiting, 1 converting, 2 done
+    std::map<std::string, std::deque<size_t>> keys; // per key, its books not yet done, in list order
+    size_t done = 0;
+    bool failed = false;
+    std::atomic<bool> stopped{false};                        // the user confirmed a stop: every run ends
+    std::atomic<uint64_t> bytesDone{0};                      // of the books done
+    std::vector<std::atomic<uint64_t>>* positions = nullptr; // per job slot, the current book's position
+    bool progressVisible = false;                            // under terminalLock()
+    std::string overwriteQuestion;                           // asked once before the batch
+    std::optional<bool> answer;
+
+    // The lowest waiting book whose key has no earlier book unfinished; npos when none.
+    size_t next() {
+        size_t best = std::string::npos;
+        for (auto& [key, queue] : keys) {
+            if (queue.empty()) continue;
+            const size_t head = queue.front();
+            if (phase[head] == 0 && head < best) best = head;
+        }
+        return best;
+    }
+};
+
+void clearProgress(BatchState& state) {
+    if (!state.progressVisible) return;
+    std::fputs("\r\033[K", stderr);
+    state.progressVisible = false;
+}
+
+// The run's host for one job: its book's options and names, its messages kept together and printed as
+// one block when the book ends (a question prints what came before it), no stop question of its own.
+class WorkerHost final : public RunHost {
+public:
+    WorkerHost(const BatchRequest& request, BatchState& state, size_t slot)
+        : m_request(request), m_state(state), m_slot(slot),
+          m_askOnTerminal(::isatty(STDIN_FILENO) && std::count(request.books.begin(), request.books.end(), "-") == 0) {}
+
+    void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
+        m_options = m_request.options;
+        m_outputFolder = outputFolder;
+        m_nameFile = nameFile;
+        m_label = forTerminal(label);
+        m_go = true;
+        (*m_state.positions)[m_slot] = 0;
+    }
+    void endBook() {
+        m_go = false;
+        const std::lock_guard<std::mutex> lock(terminalLock());
+        writeBlock();
+    }
+
+    ConversionOptions options() override { return m_options; }
+    std::string COUTDIR() override { return m_outputFolder; }
+    std::string CNAMEFILE() override { return m_nameFile; }
+    bool LGO() override { return m_go; }
+    void setLGO(bool value) override { m_go = value; }
+    // Ctrl-C is asked about once for the whole batch; a confirmed stop ends every run as a closing
+    // window does, at its next block and without a question.
+    bool LSTOP() override { return false; }
+    void setLSTOP(bool) override {}
+    bool closing() override { return m_state.stopped; }
+    void ENABLECONTROL() override {}
+    void setProgressRange(Progress, uint32_t) override {}
+    void setProgressPosition(Progress bar, uint32_t position) override {
+        if (bar == Progress::All) (*m_state.positions)[m_slot] = position;
+    }
+    void setStageCaption(const std::string&) override {}
+    void setStartButtonCaption(const std::string&) override {}
+    void setBackgroundChecked(bool checked) override { m_options.lBackground = checked; }
+    void processPendingEvents() override {}
+
+    platform::MessageButton present(const platform::MessageBoxRequest& request) {
+        m_block += "[" + m_label + "] " + forTerminal(request.caption) + ": " + forTerminal(request.text) + "\n";
+        if (request.buttons.size() < 2) return request.defaultButton;
+        std::optional<bool> answer = m_state.answer;
+        // The start question of --overwrite was answered once, before the batch.
+        if (request.text == m_state.overwriteQuestion) answer = true;
+        platform::MessageButton button = request.defaultButton;
+        if (answer) {
+            button = *answer ? platform::MessageButton::Yes : platform::MessageButton::No;
+        } else if (m_askOnTerminal) {
+            const std::lock_guard<std::mutex> lock(terminalLock());
+            m_block.pop_back(); // the question waits on its line for the answer
+            writeBlock();
+            return askOnTerminal(request);
+        }
+        m_block += button == platform::MessageButton::Yes ? "-> yes\n" : "-> no\n";
+        return button;
+    }
+
+private:
+    // Under terminalLock().
+    void writeBlock() {
+        if (m_block.empty()) return;
+        clearProgress(m_state);
+        std::fputs(m_block.c_str(), stderr);
+        std::fflush(stderr);
+        m_block.clear();
+    }
+
+    const BatchRequest& m_request;
+    BatchState& m_state;
+    size_t m_slot;
+    bool m_askOnTerminal;
+    ConversionOptions m_options;
+    std::string m_outputFolder, m_nameFile, m_label, m_block;
+    bool m_go = false;
+};
+
+thread_local WorkerHost* t_worker = nullptr;
+
+// Messages of a job go to its worker's host; those of the batch itself (the stop question) to main's.
+class DispatchingPresenter final : public platform::MessagePresenter {
+public:
+    explicit DispatchingPresenter(platform::MessagePresenter* main) : m_main(main) {}
+    platform::MessageButton present(const platform::MessageBoxRequest& request) override {
+        return t_worker ? t_worker->present(request) : m_main->present(request);
+    }
+
+private:
+    platform::MessagePresenter* m_main;
+};
+
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// The batch's one progress line: books done of all, bytes, rate, time left.
+void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_clock::time_point start) {
+    uint64_t bytes = state.bytesDone;
+    for (const auto& position : *state.positions) bytes += position;
+    bytes = std::min(bytes, totalBytes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    std::string line = "[" + std::to_string(state.done) + "/" + std::to_string(state.jobs->size()) + " books] " +
+                       megabytes(bytes) + " of " + megabytes(totalBytes) + " MB, " + megabytes(uint64_t(rate)) +
+                       " MB/s";
+    if (rate > 0 && bytes > 0) {
+        const long left = static_cast<long>(static_cast<double>(totalBytes - bytes) / rate + 0.5);
+        line += ", " + std::to_string(left) + " s left";
+    }
+    const std::lock_guard<std::mutex> lock(terminalLock());
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+    state.progressVisible = true;
+}
+
+} // namespace
+
+int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
+    BatchState state;
+    state.jobs = &jobs;
+    state.phase.assign(jobs.size(), 0);
+    state.answer = request.answer;
+    // Pictures keep the book's names unless --prefix (or --no, which declines every picture not asked
+    // for): then two books meet in their output folder; otherwise only in their output name.
+    const bool picturesMeet =
+        !request.options.lPrefixFileName && !(request.options.lConvertBinaries == false && request.answer == false);
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        job.key = job.failure.empty()
+                      ? (picturesMeet ? platform::folderOf(job.resultPath)
+                                      : platform::folderOf(job.resultPath) + platform::baseNameOf(job.resultPath))
+                      : "\n" + std::to_string(i); // a message meets nothing
+        state.keys[job.key].push_back(i);
+    }
+    std::vector<std::atomic<uint64_t>> positions(jobCount);
+    state.positions = &positions;
+
+    // The one question every run would ask at its start is asked once, before the batch.
+    if (request.options.lOverwrite) {
+        state.overwriteQuestion = GetLangToken("400007") + "\r\n" + GetLangToken("400008");
+        if (!ASkYN(state.overwriteQuestion)) return 1;
+    }
+
+    DispatchingPresenter dispatcher(&mainHost);
+    platform::MessagePresenter* const previous = platform::setMessagePresenter(&dispatcher);
+    const auto work = [&](size_t slot) {
+        WorkerHost host(request, state, slot);
+        t_worker = &host;
+        std::map<std::string, std::unique_ptr<zipped::Archive>> archives; // libzip's handles are per thread
+        const auto archiveFor = [&](const std::string& path) {
+            std::unique_ptr<zipped::Archive>& archive = archives[path];
+            if (!archive) {
+                // libzip reads the time zone (tzset) while it opens an archive: one opening at a time.
+                static std::mutex opening;
+                const std::lock_guard<std::mutex> lock(opening);
+                archive = zipped::openArchive(path);
+            }
+            return archive.get();
+        };
+        std::unique_lock<std::mutex> lock(state.mutex);
+        for (;;) {
+            size_t index = std::string::npos;
+            state.changed.wait(lock, [&] {
+                index = state.stopped ? std::string::npos : state.next();
+                return index != std::string::npos || state.stopped || state.done == jobs.size() ||
+                       std::none_of(state.phase.begin(), state.phase.end(), [](int phase) { return phase == 0; });
+            });
+            if (index == std::string::npos) break;
+            state.phase[index] = 1;
+            lock.unlock();
+            const bool converted = convertJob(jobs[index], host, archiveFor);
+            lock.lock();
+            state.phase[index] = 2;
+            state.keys[jobs[index].key].pop_front();
+            ++state.done;
+            state.bytesDone += jobs[index].size;
+            positions[slot] = 0;
+            if (!converted) state.failed = true;
+            state.changed.notify_all();
+        }
+        t_worker = nullptr;
+    };
+    std::vector<std::thread> workers;
+    for (unsigned slot = 0; slot < jobCount; ++slot) workers.emplace_back(work, slot);
+
+    const bool showLine = !request.quiet && ::isatty(STDERR_FILENO);
+    uint64_t totalBytes = 0;
+    for (const Job& job : jobs) totalBytes += job.size;
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::unique_lock<std::mutex> lock(state.mutex);
+        while (state.done < jobs.size() && !(state.stopped && std::none_of(state.phase.begin(), state.phase.end(),
+                                                                           [](int phase) { return phase == 1; }))) {
+            state.changed.wait_for(lock, std::chrono::milliseconds(100));
+            if (CliHost::interruptRequested() && !state.stopped) {
+                lock.unlock();
+                // Asked once, while the runs go on; Yes ends every run at its next block.
+                const bool stop = ASkYN(GetLangToken("400016"));
+                lock.lock();
+                if (stop) {
+                    state.stopped = true;
+                    state.failed = true;
+                    state.changed.notify_all();
+                } else {
+                    CliHost::clearInterrupt();
+                }
+            }
+            if (showLine) {
+                lock.unlock();
+                showProgress(state, totalBytes, start);
+                lock.lock();
+            }
+        }
+        state.changed.notify_all();
+    }
+    for (std::thread& worker : workers) worker.join();
+    platform::setMessagePresenter(previous);
+    {
+        const std::lock_guard<std::mutex> lock(terminalLock());
+        clearProgress(state);
+    }
+    return state.failed ? 1 : 0;
+}
+
+} // namespace batch
