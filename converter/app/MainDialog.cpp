@@ -59,9 +59,9 @@ MainDialog::MainDialog(const Window* owner) : DialogWindow(mainDialogTemplate(),
     onEvent(ID_HELP, [this] { HELP(); });
 
     Control& tabs = *control(ID_TABCONTROL1);
-    m_conversionPage = std::make_unique<TabControl1_Page1>(*this);
+    m_conversionPage = std::make_unique<TabControl1_Page1>(*this, *this);
     appendPage(tabs, *m_conversionPage, "Главная");
-    m_settingsPage = std::make_unique<TabControl1_Page3>(*this);
+    m_settingsPage = std::make_unique<TabControl1_Page3>(*this, [this] { SETLANGUAGE(); });
     appendPage(tabs, *m_settingsPage, "Настройки");
     selectPage(tabs, 0);
     m_allBar = &m_conversionPage->ODCPBALL();

@@ -1,6 +1,5 @@
 #include "app/TabControl1_Page1.h"
 
-#include "app/MainDialog.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/FileDialog.h"
@@ -81,8 +80,8 @@ const DialogTemplate& pageTemplate() {
 
 } // namespace
 
-TabControl1_Page1::TabControl1_Page1(MainDialog& owner)
-    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_main(owner) {
+TabControl1_Page1::TabControl1_Page1(const Window& owner, ConversionPageHost& host)
+    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_main(host) {
     onEvent(ID_PBIN, [this] { PBIN(); });
     onEvent(ID_PBIND, [this] { PBIND(); });
     onEvent(ID_PBOUT, [this] { PBOUT(); });

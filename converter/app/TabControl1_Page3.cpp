@@ -1,8 +1,9 @@
 #include "app/TabControl1_Page3.h"
 
-#include "app/MainDialog.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
+
+#include <utility>
 
 using namespace platform;
 
@@ -119,8 +120,8 @@ const DialogTemplate& pageTemplate() {
 
 } // namespace
 
-TabControl1_Page3::TabControl1_Page3(MainDialog& owner)
-    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_main(owner) {
+TabControl1_Page3::TabControl1_Page3(const Window& owner, std::function<void()> languageChosen)
+    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_languageChosen(std::move(languageChosen)) {
     // The number of indents: digits only, at most three (the settings file keeps three characters).
     ODCSLE().setInputRule("[0-9]{0,3}");
     POSTINIT();
@@ -236,7 +237,7 @@ void TabControl1_Page3::POSTINIT() {
 void TabControl1_Page3::LISTBOXSELECT(Control& changed) {
     if (changed.id() != ID_CBLANG) return;
     SelectLanguage(changed.itemValue(changed.currentIndex()).substr(0, 3));
-    m_main.SETLANGUAGE();
+    m_languageChosen();
 }
 
 void TabControl1_Page3::DISABLECONTROL() {

@@ -6,9 +6,8 @@
 #include "common/SettingsFile.h"
 #include "platform/Dialog.h"
 
+#include <functional>
 #include <optional>
-
-class MainDialog;
 
 class TabControl1_Page3 final : public platform::DialogWindow {
 public:
@@ -33,7 +32,9 @@ public:
         ID_FIXEDTEXT2
     };
 
-    explicit TabControl1_Page3(MainDialog& owner);
+    // The page's window lives inside owner; languageChosen is called after the user picked another
+    // interface language (the main dialog shows its texts in it).
+    TabControl1_Page3(const platform::Window& owner, std::function<void()> languageChosen);
 
     std::optional<SettingsRecord> READPARAM();
     bool SAVEPARAM();
@@ -67,5 +68,5 @@ private:
     void applyContentsRule();
     void setRadioButtonsEnabled(bool enabled);
 
-    MainDialog& m_main;
+    std::function<void()> m_languageChosen;
 };
