@@ -164,7 +164,7 @@ void TabControl1_Page3::BUTTONCLICK(Control& clicked) {
 
 std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettings(); }
 
-bool TabControl1_Page3::SAVEPARAM() {
+SettingsRecord TabControl1_Page3::controlsRecord() const {
     SettingsRecord record;
     record.overwrite = ODCCB5().isChecked();
     record.binaries = ODCCB2().isChecked();
@@ -173,13 +173,21 @@ bool TabControl1_Page3::SAVEPARAM() {
     record.log = ODCCB3().isChecked();
     record.background = ODCCB1().isChecked();
     record.contents = ODCCB6().isChecked();
-    // A layout counts only while contents are built: with CB6 off the greyed selection is not saved.
-    record.contentsAtStart = record.contents && OCCRADIOBUTTON1().isChecked();
-    record.contentsFile = record.contents && OCCRADIOBUTTON2().isChecked();
-    record.contentsFrames = record.contents && OCCRADIOBUTTON3().isChecked();
-    record.languageCode = GetCurentKodLanguage();
+    record.contentsAtStart = OCCRADIOBUTTON1().isChecked();
+    record.contentsFile = OCCRADIOBUTTON2().isChecked();
+    record.contentsFrames = OCCRADIOBUTTON3().isChecked();
     record.indent = ODCSLE().text();
     record.prefixFileName = ODCCB8().isChecked();
+    return record;
+}
+
+bool TabControl1_Page3::SAVEPARAM() {
+    SettingsRecord record = controlsRecord();
+    // A layout counts only while contents are built: with CB6 off the greyed selection is not saved.
+    record.contentsAtStart = record.contents && record.contentsAtStart;
+    record.contentsFile = record.contents && record.contentsFile;
+    record.contentsFrames = record.contents && record.contentsFrames;
+    record.languageCode = GetCurentKodLanguage();
     return writeSettings(record);
 }
 

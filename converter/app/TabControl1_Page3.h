@@ -37,6 +37,9 @@ public:
     TabControl1_Page3(const platform::Window& owner, std::function<void()> languageChosen);
 
     std::optional<SettingsRecord> READPARAM();
+    // The twelve option controls as they stand, the radio buttons also while greyed out (the
+    // language code is left empty): what a run is given and what SAVEPARAM writes.
+    SettingsRecord controlsRecord() const;
     bool SAVEPARAM();
     void POSTINIT();
     void DISABLECONTROL();
