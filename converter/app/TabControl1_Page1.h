@@ -62,5 +62,5 @@ private:
     // The output field: COUTDIR, then CNAMEFILE and ".htm" when there is a name.
     void showOutput();
 
-    ConversionPageHost& m_main;
+    ConversionPageHost& m_host;
 };
