@@ -59,9 +59,9 @@ MainDialog::MainDialog(const Window* owner) : DialogWindow(mainDialogTemplate(),
     onEvent(ID_HELP, [this] { HELP(); });
 
     Control& tabs = *control(ID_TABCONTROL1);
-    m_conversionPage = std::make_unique<TabControl1_Page1>(*this);
+    m_conversionPage = std::make_unique<TabControl1_Page1>(*this, *this);
     appendPage(tabs, *m_conversionPage, "Главная");
-    m_settingsPage = std::make_unique<TabControl1_Page3>(*this);
+    m_settingsPage = std::make_unique<TabControl1_Page3>(*this, [this] { SETLANGUAGE(); });
     appendPage(tabs, *m_settingsPage, "Настройки");
     selectPage(tabs, 0);
     m_allBar = &m_conversionPage->ODCPBALL();
@@ -145,18 +145,18 @@ void MainDialog::SETLANGUAGE() {
 void MainDialog::DEFAULTLANG() { ::DEFAULTLANG(); }
 
 ConversionOptions MainDialog::options() {
-    const TabControl1_Page3& page = *m_settingsPage;
+    const SettingsRecord settings = m_settingsPage->controlsRecord();
     ConversionOptions options;
-    options.lOverwrite = page.ODCCB5().isChecked();
-    options.lConvertBinaries = page.ODCCB2().isChecked();
-    options.lOnlyBinaries = page.ODCCB7().isChecked();
-    options.lPrefixFileName = page.ODCCB8().isChecked();
-    options.lWideSpacing = page.ODCCB4().isChecked();
-    options.lLog = page.ODCCB3().isChecked();
-    options.lBackground = page.ODCCB1().isChecked();
-    options.nEpigraphIndents = parseEpigraphIndents(page.ODCSLE().text());
-    options.lContents = page.ODCCB6().isChecked();
-    options.nContentsLayout = page.OCCRADIOBUTTON3().isChecked() ? 3 : page.OCCRADIOBUTTON2().isChecked() ? 2 : 1;
+    options.lOverwrite = settings.overwrite;
+    options.lConvertBinaries = settings.binaries;
+    options.lOnlyBinaries = settings.onlyBinaries;
+    options.lPrefixFileName = settings.prefixFileName;
+    options.lWideSpacing = settings.wideSpacing;
+    options.lLog = settings.log;
+    options.lBackground = settings.background;
+    options.nEpigraphIndents = parseEpigraphIndents(settings.indent);
+    options.lContents = settings.contents;
+    options.nContentsLayout = settings.contentsFrames ? 3 : settings.contentsFile ? 2 : 1;
     return options;
 }
 

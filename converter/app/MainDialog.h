@@ -16,7 +16,7 @@
 
 #include <memory>
 
-class MainDialog final : public platform::DialogWindow, public RunHost {
+class MainDialog final : public platform::DialogWindow, public ConversionPageHost {
 public:
     enum : int { ID_CANCELBUTTON = 100, ID_FIXEDTEXT1, ID_HELP, ID_FI, ID_TABCONTROL1 };
 
@@ -30,8 +30,8 @@ public:
     void setLSTOP(bool value) override { m_LSTOP = value; }
     std::string COUTDIR() override { return m_COUTDIR; }
     std::string CNAMEFILE() override { return m_CNAMEFILE; }
-    void setCOUTDIR(const std::string& folder) { m_COUTDIR = folder; }
-    void setCNAMEFILE(const std::string& name) { m_CNAMEFILE = name; }
+    void setCOUTDIR(const std::string& folder) override { m_COUTDIR = folder; }
+    void setCNAMEFILE(const std::string& name) override { m_CNAMEFILE = name; }
 
     void POSTINIT();
     void CANCELBUTTON();
@@ -39,7 +39,7 @@ public:
     // Sees every window event first: the close command saves the settings before the dialog ends.
     int DISPATCH(const platform::WindowEvent& event);
     int Dispatch(const platform::WindowEvent& event) override { return DISPATCH(event); }
-    void DISABLECONTROL();
+    void DISABLECONTROL() override;
     void ENABLECONTROL() override;
     void SETLANGUAGE();
     void DEFAULTLANG();

@@ -1,6 +1,5 @@
 #include "app/TabControl1_Page1.h"
 
-#include "app/MainDialog.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "platform/FileDialog.h"
@@ -81,8 +80,8 @@ const DialogTemplate& pageTemplate() {
 
 } // namespace
 
-TabControl1_Page1::TabControl1_Page1(MainDialog& owner)
-    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_main(owner) {
+TabControl1_Page1::TabControl1_Page1(const Window& owner, ConversionPageHost& host)
+    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_host(host) {
     onEvent(ID_PBIN, [this] { PBIN(); });
     onEvent(ID_PBIND, [this] { PBIND(); });
     onEvent(ID_PBOUT, [this] { PBOUT(); });
@@ -92,8 +91,8 @@ TabControl1_Page1::TabControl1_Page1(MainDialog& owner)
 }
 
 void TabControl1_Page1::showOutput() {
-    const std::string name = m_main.CNAMEFILE();
-    control(ID_SLEOUT)->setText(m_main.COUTDIR() + (name.empty() ? std::string() : name + ".htm"));
+    const std::string name = m_host.CNAMEFILE();
+    control(ID_SLEOUT)->setText(m_host.COUTDIR() + (name.empty() ? std::string() : name + ".htm"));
 }
 
 void TabControl1_Page1::PBIN() {
@@ -110,19 +109,19 @@ void TabControl1_Page1::chooseSource(const std::string& path) {
 void TabControl1_Page1::INSTRTODIRNAME() {
     const std::string source = control(ID_SLEIN)->text();
     const size_t slash = source.rfind('/');
-    if (m_main.COUTDIR().empty())
-        m_main.setCOUTDIR(slash == std::string::npos ? std::string() : source.substr(0, slash + 1));
+    if (m_host.COUTDIR().empty())
+        m_host.setCOUTDIR(slash == std::string::npos ? std::string() : source.substr(0, slash + 1));
     const std::string fileName = slash == std::string::npos ? source : source.substr(slash + 1);
     // A name without a "." is its own base name.
     const size_t dot = fileName.rfind('.');
     const std::string baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
-    if (m_main.CNAMEFILE().empty()) m_main.setCNAMEFILE(baseName);
-    control(ID_SLEOUT)->setText(m_main.COUTDIR() + m_main.CNAMEFILE() + ".HTM");
+    if (m_host.CNAMEFILE().empty()) m_host.setCNAMEFILE(baseName);
+    control(ID_SLEOUT)->setText(m_host.COUTDIR() + m_host.CNAMEFILE() + ".HTM");
 }
 
 void TabControl1_Page1::PBIND() {
     control(ID_SLEIN)->setText("");
-    m_main.setCNAMEFILE("");
+    m_host.setCNAMEFILE("");
     showOutput();
     control(ID_SLEOUT)->setFocus();
 }
@@ -134,31 +133,31 @@ void TabControl1_Page1::PBOUT() {
     std::string folder = folderDialog(this, GetLangToken("400001"), start);
     if (folder.empty()) return;
     if (folder.back() != '/') folder += '/';
-    m_main.setCOUTDIR(folder);
+    m_host.setCOUTDIR(folder);
     showOutput();
     control(ID_SLEOUT)->setFocus();
 }
 
 void TabControl1_Page1::PBOUTN() {
-    const std::string name = m_main.CNAMEFILE();
+    const std::string name = m_host.CNAMEFILE();
     const std::string entered = EnterString(this, GetLangToken("400002"), GetLangToken("400003"), name);
-    if (!entered.empty()) m_main.setCNAMEFILE(entered.substr(0, entered.find('.')));
+    if (!entered.empty()) m_host.setCNAMEFILE(entered.substr(0, entered.find('.')));
     showOutput();
 }
 
 void TabControl1_Page1::OKBUTTON() {
-    if (m_main.LGO()) {
-        m_main.setLSTOP(true);
+    if (m_host.LGO()) {
+        m_host.setLSTOP(true);
         return;
     }
-    m_main.setLSTOP(false);
-    m_main.setLGO(true);
+    m_host.setLSTOP(false);
+    m_host.setLGO(true);
     OCCOKBUTTON().setText(GetLangToken("200022"));
-    m_main.DISABLECONTROL();
-    GOPROCESS(m_main, control(ID_SLEIN)->text(), control(ID_SLEOUT)->text());
-    m_main.ENABLECONTROL();
+    m_host.DISABLECONTROL();
+    GOPROCESS(m_host, control(ID_SLEIN)->text(), control(ID_SLEOUT)->text());
+    m_host.ENABLECONTROL();
     OCCOKBUTTON().setText(GetLangToken("200021"));
-    m_main.setLGO(false);
+    m_host.setLGO(false);
 }
 
 void TabControl1_Page1::SETLANGUAGE() {

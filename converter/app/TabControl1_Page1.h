@@ -1,11 +1,23 @@
 #pragma once
 // The conversion page, the first tab of the main dialog: the book, the output folder and name, the
-// start/stop button and the two progress bars. Its state lives in the main dialog (COUTDIR,
-// CNAMEFILE, LGO, LSTOP); the page keeps only its controls.
+// start/stop button and the two progress bars. Its state lives in the window that holds it (COUTDIR,
+// CNAMEFILE, LGO, LSTOP), which it reaches only through ConversionPageHost; the page keeps only its
+// controls.
 
+#include "engine/RunHost.h"
 #include "platform/Dialog.h"
 
-class MainDialog;
+#include <string>
+
+// What the conversion page needs of the window that holds it (the main dialog): the run's host, which
+// also keeps the output folder and name the page sets, and greys out the settings during a run.
+class ConversionPageHost : public RunHost {
+public:
+    virtual void setCOUTDIR(const std::string& folder) = 0;
+    virtual void setCNAMEFILE(const std::string& name) = 0;
+    // Disables the controls a run must not change; RunHost::ENABLECONTROL enables them again.
+    virtual void DISABLECONTROL() = 0;
+};
 
 class TabControl1_Page1 final : public platform::DialogWindow {
 public:
@@ -25,7 +37,8 @@ public:
         ID_GBTOC
     };
 
-    explicit TabControl1_Page1(MainDialog& owner);
+    // The page's window lives inside owner; host keeps its state.
+    TabControl1_Page1(const platform::Window& owner, ConversionPageHost& host);
 
     // Event methods of the buttons.
     void PBIN();
@@ -49,5 +62,5 @@ private:
     // The output field: COUTDIR, then CNAMEFILE and ".htm" when there is a name.
     void showOutput();
 
-    MainDialog& m_main;
+    ConversionPageHost& m_host;
 };

@@ -1,8 +1,9 @@
 #include "app/TabControl1_Page3.h"
 
-#include "app/MainDialog.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
+
+#include <utility>
 
 using namespace platform;
 
@@ -119,8 +120,8 @@ const DialogTemplate& pageTemplate() {
 
 } // namespace
 
-TabControl1_Page3::TabControl1_Page3(MainDialog& owner)
-    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_main(owner) {
+TabControl1_Page3::TabControl1_Page3(const Window& owner, std::function<void()> languageChosen)
+    : DialogWindow(pageTemplate(), &owner, DialogMode::Child), m_languageChosen(std::move(languageChosen)) {
     // The number of indents: digits only, at most three (the settings file keeps three characters).
     ODCSLE().setInputRule("[0-9]{0,3}");
     POSTINIT();
@@ -163,7 +164,7 @@ void TabControl1_Page3::BUTTONCLICK(Control& clicked) {
 
 std::optional<SettingsRecord> TabControl1_Page3::READPARAM() { return readSettings(); }
 
-bool TabControl1_Page3::SAVEPARAM() {
+SettingsRecord TabControl1_Page3::controlsRecord() const {
     SettingsRecord record;
     record.overwrite = ODCCB5().isChecked();
     record.binaries = ODCCB2().isChecked();
@@ -172,13 +173,21 @@ bool TabControl1_Page3::SAVEPARAM() {
     record.log = ODCCB3().isChecked();
     record.background = ODCCB1().isChecked();
     record.contents = ODCCB6().isChecked();
-    // A layout counts only while contents are built: with CB6 off the greyed selection is not saved.
-    record.contentsAtStart = record.contents && OCCRADIOBUTTON1().isChecked();
-    record.contentsFile = record.contents && OCCRADIOBUTTON2().isChecked();
-    record.contentsFrames = record.contents && OCCRADIOBUTTON3().isChecked();
-    record.languageCode = GetCurentKodLanguage();
+    record.contentsAtStart = OCCRADIOBUTTON1().isChecked();
+    record.contentsFile = OCCRADIOBUTTON2().isChecked();
+    record.contentsFrames = OCCRADIOBUTTON3().isChecked();
     record.indent = ODCSLE().text();
     record.prefixFileName = ODCCB8().isChecked();
+    return record;
+}
+
+bool TabControl1_Page3::SAVEPARAM() {
+    SettingsRecord record = controlsRecord();
+    // A layout counts only while contents are built: with CB6 off the greyed selection is not saved.
+    record.contentsAtStart = record.contents && record.contentsAtStart;
+    record.contentsFile = record.contents && record.contentsFile;
+    record.contentsFrames = record.contents && record.contentsFrames;
+    record.languageCode = GetCurentKodLanguage();
     return writeSettings(record);
 }
 
@@ -236,7 +245,7 @@ void TabControl1_Page3::POSTINIT() {
 void TabControl1_Page3::LISTBOXSELECT(Control& changed) {
     if (changed.id() != ID_CBLANG) return;
     SelectLanguage(changed.itemValue(changed.currentIndex()).substr(0, 3));
-    m_main.SETLANGUAGE();
+    m_languageChosen();
 }
 
 void TabControl1_Page3::DISABLECONTROL() {

@@ -6,9 +6,8 @@
 #include "common/SettingsFile.h"
 #include "platform/Dialog.h"
 
+#include <functional>
 #include <optional>
-
-class MainDialog;
 
 class TabControl1_Page3 final : public platform::DialogWindow {
 public:
@@ -33,9 +32,14 @@ public:
         ID_FIXEDTEXT2
     };
 
-    explicit TabControl1_Page3(MainDialog& owner);
+    // The page's window lives inside owner; languageChosen is called after the user picked another
+    // interface language (the main dialog shows its texts in it).
+    TabControl1_Page3(const platform::Window& owner, std::function<void()> languageChosen);
 
     std::optional<SettingsRecord> READPARAM();
+    // The twelve option controls as they stand, the radio buttons also while greyed out (the
+    // language code is left empty): what a run is given and what SAVEPARAM writes.
+    SettingsRecord controlsRecord() const;
     bool SAVEPARAM();
     void POSTINIT();
     void DISABLECONTROL();
@@ -67,5 +71,5 @@ private:
     void applyContentsRule();
     void setRadioButtonsEnabled(bool enabled);
 
-    MainDialog& m_main;
+    std::function<void()> m_languageChosen;
 };

@@ -218,32 +218,26 @@ void viewtxt::showCaptions() {
                       : GetLangToken("000030"));
 }
 
-void viewtxt::OEM_ANSI() {
-    const bool dos = m_dos;
-    const std::string name = m_fileName;
-    m_dos = !m_dos;
-    if (!OpenF(m_fileName)) {
-        m_dos = dos;
-        m_fileName = name;
-    }
-    showCaptions();
-    item(RE).setEnabled(m_file != nullptr); // a file is shown
-    item(RE).setFocus();
-}
-
-void viewtxt::PBOpen() {
-    const bool dos = m_dos;
-    const std::string name = m_fileName;
-    m_dos = m_initialDos;
-    m_fileName.clear();
+void viewtxt::loadOrKeep(const std::string& fileName, bool dosMode) {
+    const bool shownDos = m_dos;
+    const std::string shownName = m_fileName;
+    m_dos = dosMode;
+    m_fileName = fileName;
     if (!OpenF()) {
-        m_dos = dos;
-        m_fileName = name;
+        m_dos = shownDos;
+        m_fileName = shownName;
     }
     item(OEMANSI).setText(m_dos ? "-> WIN(ANSI)" : "-> DOS(OEM)");
     item(RE).setEnabled(m_file != nullptr); // a file is shown
     item(RE).setFocus();
 }
+
+void viewtxt::OEM_ANSI() {
+    loadOrKeep(m_fileName, !m_dos);
+    showCaptions();
+}
+
+void viewtxt::PBOpen() { loadOrKeep({}, m_initialDos); }
 
 void viewtxt::pbOK() { EndDialog(1); }
 

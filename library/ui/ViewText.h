@@ -81,6 +81,10 @@ protected:
 private:
     void PostInit(const std::string& fileName, bool dosMode);
     void showCaptions();
+    // Loads fileName (empty: the one the user chooses) in DOS mode or not; when nothing is loaded, the
+    // file and code page shown before stay. Then the switch's text follows the code page, and the text
+    // has the focus, enabled while a file is shown.
+    void loadOrKeep(const std::string& fileName, bool dosMode);
     platform::Control& item(int id) const { return *control(id); }
 
     std::unique_ptr<platform::File> m_file;
