@@ -1,6 +1,6 @@
 #include "platform/qt/QtDialogs.h"
 
-#include "platform/Dialog.h"
+#include "platform/DialogBackend.h"
 #include "platform/FileDialog.h"
 #include "platform/qt/QtPrint.h"
 #include "platform/qt/QtText.h"

@@ -3,6 +3,8 @@
 // platform/FileDialog.h). The GUI application object installs it for its lifetime; tests that make
 // their own QApplication call installQtDialogs().
 
+#include "platform/qt/NativeWidget.h"
+
 class QFont;
 class QWidget;
 
