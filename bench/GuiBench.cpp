@@ -15,6 +15,7 @@
 #include "lang/LangFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/NativeWidget.h"
 #include "platform/testing/ProgramFolderOverride.h"
 
 #include <QAbstractButton>

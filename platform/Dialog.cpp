@@ -1,4 +1,4 @@
-#include "platform/Dialog.h"
+#include "platform/DialogBackend.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +43,7 @@ DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, const Window* o
     DialogBackend& gui = backend();
     m_baseUnits = gui.baseUnits(m_font);
     m_impl = gui.createDialog(*this, dialogTemplate, owner);
-    setWidget(static_cast<QWidget*>(m_impl->nativeHandle()));
+    setNativeHandle(m_impl->nativeHandle());
     const Rect client = dialogUnitsToPixels(dialogTemplate.rect, m_baseUnits);
     m_impl->setClientSize(client.w, client.h);
     m_impl->setCaption(dialogTemplate.caption);
@@ -110,7 +110,7 @@ void DialogWindow::Destroy() {
     m_controls.clear();
     m_impl->destroy();
     m_impl.reset();
-    setWidget(nullptr);
+    setNativeHandle(nullptr);
 }
 
 bool DialogWindow::isVisible() const { return m_impl && m_impl->isVisible(); }
@@ -142,7 +142,7 @@ void DialogWindow::move(int x, int y) {
 }
 
 void DialogWindow::centerOnScreen() {
-    const Window* near = m_owner && m_owner->widget() ? m_owner : nullptr;
+    const Window* near = m_owner && m_owner->nativeHandle() ? m_owner : nullptr;
     const Rect area = backend().workArea(near);
     const Rect frame = frameGeometry();
     move(area.x + (area.w - frame.w) / 2, area.y + (area.h - frame.h) / 2);

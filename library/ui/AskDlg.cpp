@@ -1,6 +1,7 @@
 #include "ui/AskDlg.h"
 
 #include "lang/TokenString.h"
+#include "platform/DialogBackend.h"
 #include "ui/EnterString.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "lang/Lang.h"
 #include "lang/TokenString.h"
+#include "platform/DialogBackend.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ void EnterStrDlg::Destroy() {
 std::string EnterString(const Window* owner, const std::optional<std::string>& caption, const std::string& prompt,
                         const std::string& defaultValue, const std::optional<std::string>& editTemplate, bool* accepted,
                         const std::optional<std::string>& checkLabels, uint32_t* checkState, FontSpec* font) {
-    if (!owner || !owner->widget()) owner = GetTopWindowObject();
+    if (!owner || !owner->nativeHandle()) owner = GetTopWindowObject();
     bool ok = false;
     std::string value;
     // Without a GUI (a command-line program) there is nobody to ask: as if cancelled.

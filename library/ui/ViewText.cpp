@@ -1,6 +1,7 @@
 #include "ui/ViewText.h"
 
 #include "lang/Lang.h"
+#include "platform/DialogBackend.h"
 #include "platform/FileDialog.h"
 #include "platform/Print.h"
 #include "platform/Text.h"

@@ -1,7 +1,10 @@
 #pragma once
-// Qt's side of the dialog windows, the file dialogs and text measurement (see platform/Dialog.h and
-// platform/FileDialog.h). The GUI application object installs it for its lifetime; tests that make
-// their own QApplication call installQtDialogs().
+// Qt's side of the dialog windows, the file dialogs and text measurement (see platform/DialogBackend.h
+// and platform/FileDialog.h). The GUI application object installs it for its lifetime; tests that make
+// their own QApplication call installQtDialogs(). The backend's classes each have their file here
+// (QtDialogImpl, QtControl, the control widgets, QtFileDialogs, LinkAccessible).
+
+#include "platform/qt/NativeWidget.h"
 
 class QFont;
 class QWidget;

@@ -2,6 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "platform/qt/NativeWidget.h"
 #include "platform/qt/QtText.h"
 
 #include <QMessageBox>

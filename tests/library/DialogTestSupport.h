@@ -2,7 +2,7 @@
 // Driving Kelmora's modal dialogs through Qt (offscreen): the code run next opens a dialog, and a
 // function given beforehand finds it as the active modal widget and works it.
 
-#include "platform/Dialog.h"
+#include "platform/DialogBackend.h"
 #include "platform/qt/QtDialogs.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // Helpers of the GUI tests: widgets by object name, clicks, and running pending events.
 
 #include "platform/Dialog.h"
+#include "platform/qt/NativeWidget.h"
 
 #include <QAbstractButton>
 #include <QApplication>

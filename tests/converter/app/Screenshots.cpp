@@ -10,6 +10,7 @@
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
 #include "platform/qt/Application.h"
+#include "platform/qt/NativeWidget.h"
 #include "platform/testing/ProgramFolderOverride.h"
 
 #include <QApplication>

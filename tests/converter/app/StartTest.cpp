@@ -4,6 +4,7 @@
 
 #include "app/MainDialog.h"
 #include "app/PapyrantApp.h"
+#include "platform/qt/NativeWidget.h"
 #include "platform/testing/ProgramFolderOverride.h"
 #include "ui/Messages.h"
 

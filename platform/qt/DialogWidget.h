@@ -1,0 +1,74 @@
+#pragma once
+// The windows of dialogs: a modal or modeless dialog (ModalWidget) and a page of a tab control
+// (PageWidget), which hand their events to the dialog object.
+
+#include "platform/Dialog.h"
+#include "platform/qt/QtDialogSupport.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QResizeEvent>
+
+namespace platform {
+
+// Every window event of a dialog goes to its object's Dispatch first.
+template <class Base> class DialogWidget : public Base {
+public:
+    explicit DialogWidget(QWidget* parent, Qt::WindowFlags flags) : Base(parent, flags) {}
+    void setResizable(bool resizable) { m_resizable = resizable; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->ignore();
+        dispatchTo(this, {WM_CLOSE, 0, 0});
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (!localFiles(event->mimeData()).empty()) event->acceptProposedAction();
+    }
+    // A resizable dialog hears of the size the user drags it to (WM_SIZING, which may change it), then
+    // of its new size (WM_SIZE). Dialogs of a fixed size hear of neither.
+    void resizeEvent(QResizeEvent* event) override {
+        Base::resizeEvent(event);
+        DialogWindow* dialog = dialogOf(this);
+        if (!dialog || !m_resizable || !this->isWindow()) return;
+        const QPoint at = this->mapToGlobal(QPoint(0, 0));
+        const Rect wanted{at.x(), at.y(), this->width(), this->height()};
+        Rect sizing = wanted;
+        dialog->Dispatch({WM_SIZING, 0, reinterpret_cast<intptr_t>(&sizing)});
+        if (!dialogOf(this)) return;
+        if (sizing.w != wanted.w || sizing.h != wanted.h) this->resize(sizing.w, sizing.h);
+        dialog->Dispatch({WM_SIZE, 0, intptr_t(this->width() & 0xFFFF) | intptr_t(this->height() & 0xFFFF) << 16});
+    }
+    void dropEvent(QDropEvent* event) override {
+        const std::vector<std::string> files = localFiles(event->mimeData());
+        if (files.empty()) return;
+        event->acceptProposedAction();
+        if (DialogWindow* dialog = dialogOf(this)) dialog->filesDropped(files);
+    }
+
+private:
+    bool m_resizable = false;
+
+    static std::vector<std::string> localFiles(const QMimeData* data) {
+        std::vector<std::string> files;
+        if (!data || !data->hasUrls()) return files;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+        return files;
+    }
+};
+
+class ModalWidget final : public DialogWidget<QDialog> {
+public:
+    using DialogWidget::DialogWidget;
+    // Escape: the cancel command, as a dialog gets it.
+    void reject() override { dispatchTo(this, WindowEvent::command(IDCANCEL)); }
+};
+
+using PageWidget = DialogWidget<QWidget>;
+
+} // namespace platform
