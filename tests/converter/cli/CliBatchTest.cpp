@@ -1,0 +1,143 @@
+// Books from streams, several books at a time, folders of books and the single self-contained file.
+
+#include "CliTestSupport.h"
+
+using namespace clitest;
+
+namespace {
+
+// A book from standard input ("-"), plain or a zip archive of books, and a book from a FIFO (as
+// process substitution gives) convert as the same book from a file would; questions then take their
+// default answers, since standard input is no terminal to ask at.
+TEST_F(Cli, BooksFromStreamsConvertAsFromFiles) {
+    const std::string expected =
+        (runCli({"--yes", "-o", "file.htm", "book.fb2"}, m_dir.folder()), readFile(m_dir.path("file.htm")));
+    makeArchive(m_dir.path("two.zip"), {{"first.fb2", bookText()}, {"second.fb2", bookText()}});
+    ASSERT_EQ(::mkfifo(m_dir.path("pipe.fb2").c_str(), 0600), 0);
+
+    CliResult run = runCli({"-o", "plain.htm", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("plain.htm")), expected);
+    EXPECT_TRUE(contains(run.err, "-> yes")) << run.err; // the picture's question, answered by its default
+
+    run = runCli({"--yes", "-d", dir("zipped"), "-"}, m_dir.folder(), kCli, {}, readFile(m_dir.path("two.zip")));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(m_dir.path("zipped")), (std::set<std::string>{"first.htm", "second.htm", "pic.png"}));
+    EXPECT_EQ(readFile(m_dir.path("zipped/second.htm")), expected);
+
+    std::thread writer([&] { std::ofstream(m_dir.path("pipe.fb2"), std::ios::binary) << bookText(); });
+    run = runCli({"--yes", "-d", dir("piped"), "pipe.fb2"}, m_dir.folder());
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(m_dir.path("piped/pipe.htm")), expected);
+
+    run = runCli({"--yes", "-"}, m_dir.folder(), kCli, {}, bookText());
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(contains(run.err, "papyrant-cli: -: a book from standard input needs --output")) << run.err;
+}
+
+// Several books at a time leave every file as one book at a time does, with the same exit status: with
+// pictures of the same names from different books in one folder, with prefixed pictures, and with a
+// book that fails among them.
+TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
+    std::vector<std::string> books;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = "b" + std::to_string(10 + i) + ".fb2";
+        m_dir.write(name, bookText("Book " + std::to_string(i)) + "<binary id=\"shared.png\">" +
+                              std::string(1 + i, 'Q') + "</binary>\n");
+        books.push_back(name);
+    }
+    makeArchive(m_dir.path("many.zip"), {{"z1.fb2", bookText("Zipped 1")}, {"z2.fb2", bookText("Zipped 2")}});
+    books.push_back("many.zip");
+    m_dir.write("crossed.fb2", kCrossedBook);
+    books.push_back("crossed.fb2");
+    const std::vector<std::vector<std::string>> optionSets = {
+        {"--yes"},
+        {"--no"},
+        {"--binaries", "--prefix", "--contents", "start", "--log"},
+    };
+    for (const std::vector<std::string>& options : optionSets) {
+        SCOPED_TRACE(options.front());
+        std::map<std::string, std::string> serial;
+        int serialStatus = -1;
+        for (const char* jobs : {"1", "2", "3"}) {
+            fs::remove_all(m_dir.path("out"));
+            std::vector<std::string> arguments = {"-j", jobs, "-d", dir("out")};
+            arguments.insert(arguments.end(), options.begin(), options.end());
+            arguments.insert(arguments.end(), books.begin(), books.end());
+            const CliResult run = runCli(arguments, m_dir.folder());
+            if (std::string(jobs) == "1") {
+                serial = filesBelow(m_dir.path("out"));
+                serialStatus = run.status;
+                EXPECT_EQ(run.status, 1) << "the crossed book fails";
+                continue;
+            }
+            EXPECT_EQ(run.status, serialStatus) << run.err;
+            EXPECT_TRUE(filesBelow(m_dir.path("out")) == serial) << "-j " << jobs << " differs from -j 1";
+            EXPECT_TRUE(contains(run.err, "[crossed.fb2] ")) << run.err;
+        }
+    }
+}
+
+// -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
+// or beside each book without it; other files and links to folders are left alone.
+TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
+    fs::create_directories(m_dir.path("lib/a/b"));
+    fs::create_directories(m_dir.path("lib/c"));
+    m_dir.write("lib/a/b/deep.fb2", bookText("Deep"));
+    m_dir.write("lib/top.FB2", bookText("Top"));
+    m_dir.write("lib/c/notes.txt", "not a book");
+    makeArchive(m_dir.path("lib/c/packed.fb2.zip"), {{"inner.fb2", bookText("Inner")}});
+    fs::create_directory_symlink(m_dir.path("lib"), m_dir.path("lib/a/loop"));
+
+    const CliResult into = runCli({"--yes", "-r", "-d", dir("out"), "lib"}, m_dir.folder());
+    EXPECT_EQ(into.status, 0) << into.err;
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : filesBelow(m_dir.path("out"))) names.insert(name);
+    EXPECT_EQ(names,
+              (std::set<std::string>{"a/b/deep.htm", "a/b/pic.png", "top.htm", "pic.png", "c/inner.htm", "c/pic.png"}));
+    EXPECT_TRUE(contains(readFile(m_dir.path("out/a/b/deep.htm")), "Deep"));
+
+    const CliResult beside = runCli({"--yes", "-r", "lib/"}, m_dir.folder());
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    for (const char* name : {"lib/a/b/deep.htm", "lib/top.htm", "lib/c/inner.htm"})
+        EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
+}
+
+// --single-file writes the main file and nothing else, with the pictures inside; -o - writes it to
+// standard output (from a file, an archive or standard input alike); what needs files of its own is a
+// usage error with it.
+TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
+    const std::string out = dir("out");
+    const CliResult run = runCli(
+        {"--yes", "--single-file", "--contents", "start", "--background", "-d", out, "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(out), std::set<std::string>{"book.htm"});
+    const std::string page = readFile(out + "book.htm");
+    EXPECT_TRUE(contains(page, "<IMG src=\"data:image/png;base64,SGVsbG8sIHBpY3R1cmUh\"")) << page;
+    EXPECT_TRUE(contains(page, "<BODY BACKGROUND=\"data:image/jpeg;base64,/9j/")) << page;
+
+    makeArchive(m_dir.path("one.zip"), {{"book.fb2", bookText()}});
+    const std::vector<std::pair<std::vector<std::string>, std::string>> streams = {
+        {{"book.fb2"}, ""}, {{"one.zip"}, ""}, {{"-"}, bookText()}};
+    for (const auto& [books, input] : streams) {
+        SCOPED_TRACE(books.front());
+        std::vector<std::string> arguments = {"--single-file", "--contents", "start", "--background", "-o", "-"};
+        arguments.insert(arguments.end(), books.begin(), books.end());
+        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {}, input);
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_TRUE(piped.out == page) << piped.out.size() << " bytes on standard output, " << page.size()
+                                       << " expected";
+    }
+    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out"})) << "nothing else written";
+
+    for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-o", "-", "book.fb2"},
+                                                  {"--single-file", "--log", "book.fb2"},
+                                                  {"--single-file", "--binaries", "--only-binaries", "book.fb2"},
+                                                  {"--single-file", "--contents", "frames", "book.fb2"}}) {
+        const CliResult refused = runCli(wrong, m_dir.folder());
+        EXPECT_EQ(refused.status, 2) << wrong[1] << ": " << refused.err;
+    }
+}
+
+} // namespace
