@@ -1,0 +1,176 @@
+// The desktop program as a desktop user and a screen reader meet it: a window of its own with its icons,
+// every control's role and name, Qt's own dialogs in the interface language, the language choice, the
+// about dialog and the splash screen.
+
+#include "ProgramTestSupport.h"
+
+using namespace programtest;
+
+namespace {
+
+TEST_F(Program, MainDialogIsAWindowOfItsOwnWithBothIcons) {
+    start();
+    QWidget* window = dialog->widget();
+    EXPECT_EQ(window->windowType(), Qt::Window); // not a dialog owned by another window
+    EXPECT_FALSE(window->parentWidget());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    const QList<QSize> sizes = window->windowIcon().availableSizes();
+    EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+    EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+// What a screen reader hears of a control: its role and its name.
+std::string heard(QObject* control) {
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
+    if (!seen) return "nothing";
+    return std::to_string(int(seen->role())) + " " + seen->text(QAccessible::Name).toStdString();
+}
+std::string as(QAccessible::Role role, const char* name) { return std::to_string(int(role)) + " " + name; }
+
+TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
+    start();
+    struct Case {
+        const char* control;
+        std::string heard;
+    };
+    const Case conversion[] = {
+        {"SLEIN", as(QAccessible::EditableText, "Исходный файл (.FB2)")},
+        {"PBIN", as(QAccessible::Button, "...")},
+        {"SLEOUT", as(QAccessible::EditableText, "Результирующий файл (.HTM)")},
+        {"PBTOC", as(QAccessible::ProgressBar, "Создание HTM")},
+        {"PBALL", as(QAccessible::ProgressBar, "Всего")},
+        {"OKBUTTON", as(QAccessible::Button, "Выполнить конвертирование")},
+    };
+    for (const Case& c : conversion) EXPECT_EQ(heard(page1(c.control)), c.heard) << c.control;
+    const Case settings[] = {
+        {"CB2", as(QAccessible::CheckBox, "Конвертировать бинарные элементы")},
+        {"SLE", as(QAccessible::EditableText, "Количество отступов слева для эпиграфа")},
+        {"RADIOBUTTON2", as(QAccessible::RadioButton, "Отдельным файлом")},
+    };
+    for (const Case& c : settings) EXPECT_EQ(heard(page3(c.control)), c.heard) << c.control;
+    EXPECT_EQ(heard(widgetNamed(*dialog, "CANCELBUTTON")), as(QAccessible::Button, "Выход"));
+    // A list is named by its choice; its label is its label relation.
+    QAccessibleInterface* languages = QAccessible::queryAccessibleInterface(page3("CBLANG"));
+    const auto labels = languages->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8("Язык (Language):"));
+
+    // Every control of the three windows has a role of its kind and a name.
+    const std::map<std::string, QAccessible::Role> roles = {
+        {"QPushButton", QAccessible::Button},       {"QCheckBox", QAccessible::CheckBox},
+        {"QRadioButton", QAccessible::RadioButton}, {"QLineEdit", QAccessible::EditableText},
+        {"QComboBox", QAccessible::ComboBox},       {"QProgressBar", QAccessible::ProgressBar},
+        {"QTabWidget", QAccessible::Client},        {"QGroupBox", QAccessible::Grouping},
+        {"QLabel", QAccessible::StaticText},
+    };
+    for (const platform::DialogWindow* window :
+         {static_cast<const platform::DialogWindow*>(dialog.get()),
+          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE1()),
+          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE3())})
+        for (QWidget* control : window->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->objectName().isEmpty() || control->objectName() == "FI") continue; // FI: the icon
+            QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
+            ASSERT_TRUE(seen);
+            const std::string qtClass = control->metaObject()->className();
+            const std::string name = control->objectName().toStdString();
+            if (roles.count(qtClass)) {
+                EXPECT_EQ(seen->role(), roles.at(qtClass)) << name;
+            }
+            // The tab control (its tabs have names), rules and frames without a title have none.
+            const auto* box = qobject_cast<QGroupBox*>(control);
+            if (qtClass != "QTabWidget" && qtClass != "QFrame" && !(box && box->title().isEmpty())) {
+                EXPECT_FALSE(seen->text(QAccessible::Name).isEmpty()) << name;
+            }
+        }
+
+    // Names follow the language.
+    dir.write("TST.lng", "LANGUAGE = TST, Test\n300023 = Epigraph indents\n200016 = All of it\n");
+    start();
+    page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("Test"));
+    EXPECT_EQ(heard(page3("SLE")), as(QAccessible::EditableText, "Epigraph indents"));
+    EXPECT_EQ(heard(page1("PBALL")), as(QAccessible::ProgressBar, "All of it"));
+}
+
+// The Yes button of Qt's own message box, in the language Qt speaks now.
+QString qtYes() {
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    return box.button(QMessageBox::Yes)->text();
+}
+
+TEST_F(Program, QtsOwnDialogsSpeakTheInterfaceLanguage) {
+    std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
+    start();
+    EXPECT_EQ(qtYes(), QString::fromUtf8("&Да")); // the built-in texts are Russian
+    auto* languages = page3<QComboBox>("CBLANG");
+    languages->setCurrentIndex(languages->findText("English"));
+    EXPECT_EQ(qtYes(), "&Yes");
+    languages->setCurrentIndex(0);
+    EXPECT_EQ(qtYes(), QString::fromUtf8("&Да"));
+    dialog.reset();
+    platform::useToolkitLanguage({});
+}
+
+TEST_F(Program, LanguageChoiceRelabelsEveryWindowAtOnce) {
+    dir.write("TST.lng", "LANGUAGE = TST, Test\n100001 = Test caption\n100005 = Main\n100006 = Options\n200021 = Go\n"
+                         "200023 = Go tip\n300003 = Overwrite\n"
+                         "300004 = Overwrite tip\n400027 = Newer versions at\n400028 = Welcome!\n");
+    start();
+    EXPECT_EQ(HelpAbout::linkText(), "Новые версии на сайте разработчика <A HREF=\"" + std::string(kProjectAddress) +
+                                         "\">=Orvane=</A>  Добро пожаловать!");
+    auto* languages = page3<QComboBox>("CBLANG");
+    languages->setCurrentIndex(languages->findText("Test"));
+    EXPECT_EQ(dialog->widget()->windowTitle(), "Test caption");
+    auto* tabs = widgetNamed<QTabWidget>(*dialog, "TABCONTROL1");
+    EXPECT_EQ(tabs->tabText(0), "Main");
+    EXPECT_EQ(tabs->tabText(1), "Options");
+    EXPECT_EQ(page1<QPushButton>("OKBUTTON")->text(), "Go");
+    EXPECT_EQ(page1<QPushButton>("OKBUTTON")->toolTip(), "Go tip");
+    // A text the file does not define keeps the built-in one.
+    EXPECT_EQ(page1<QGroupBox>("GBALL")->title(), QString::fromUtf8("Всего"));
+    EXPECT_EQ(box("CB5")->text(), "Overwrite");
+    EXPECT_EQ(box("CB5")->toolTip(), "Overwrite tip");
+    EXPECT_EQ(HelpAbout::linkText(),
+              "Newer versions at <A HREF=\"" + std::string(kProjectAddress) + "\">=Orvane=</A>  Welcome!");
+}
+
+TEST_F(Program, AboutDialogShowsThePictureAndTheLinkAndEndsWithEnterOrEscape) {
+    start();
+    for (const int key : {Qt::Key_Return, Qt::Key_Escape}) {
+        HelpAbout about(dialog.get(), "");
+        auto* link = widgetNamed<QLabel>(about, "LINK");
+        ASSERT_TRUE(link);
+        EXPECT_TRUE(link->text().contains(QString::fromLatin1("<a href=\"") + kProjectAddress + "\">=Orvane=</a>"));
+        EXPECT_EQ(link->geometry().bottom() + 1, about.clientSize().height - 5);
+        EXPECT_TRUE(widgetNamed<QPushButton>(about, "PUSHBUTTON1")->isDefault());
+        QWidget* window = about.widget();
+        QTimer::singleShot(0, window, [window, key] { QTest::keyClick(window, Qt::Key(key)); });
+        about.ShowModal();
+        EXPECT_FALSE(about.isVisible());
+    }
+}
+
+TEST_F(Program, AboutLinkWithoutABrowserShowsTheAddress) {
+    start();
+    BoxWatcher boxes;
+    HelpAbout about(dialog.get(), "");
+    about.Show();
+    // Activated as a screen reader does it (the offscreen desktop has no browser).
+    QAccessibleInterface* link = QAccessible::queryAccessibleInterface(widgetNamed(about, "LINK"));
+    ASSERT_TRUE(link && link->actionInterface());
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Не удалось открыть браузер. Адрес сайта: " + std::string(kProjectAddress));
+}
+
+TEST_F(Program, SplashScreenIsOnTopAndClosesItself) {
+    SplashScreen splash(nullptr, std::chrono::milliseconds(150), std::chrono::milliseconds(0));
+    splash.SHOW();
+    ASSERT_TRUE(splash.isVisible());
+    EXPECT_TRUE(splash.widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(runEventsUntil([&] { return splash.isDestroyed(); }));
+}
+
+} // namespace
