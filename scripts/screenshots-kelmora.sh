@@ -12,16 +12,8 @@ mkdir -p "$out"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$work"' EXIT
 
-# Xvfb picks a free display number itself and writes it to the descriptor given.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-for _ in $(seq 1 100); do
-    [[ -s $work/display ]] && break
-    sleep 0.1
-done
-display=:$(cat "$work/display")
-export DISPLAY=$display
-openbox >/dev/null 2>&1 &
-sleep 1
+. scripts/xvfb.sh
+start_desktop "$work"
 
 # A text in Windows-1251, the viewer's WIN mode shows it by the display rule.
 {

@@ -36,35 +36,12 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
-// A book read as a stream: standard input ("-"), a FIFO or a socket (process substitution gives a
-// pipe). It is copied before the conversion, since the engine reads a book by position.
-bool isStream(const std::string& book) {
-    if (book == "-") return true;
-    struct stat st {};
-    return ::stat(book.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
-}
-
 // A copy begins like a zip archive (a local header, or the end record of an empty archive).
 bool looksLikeZip(platform::File& copy) {
     char magic[4] = {};
     copy.seek(0);
     return copy.read(magic, sizeof magic) == 4 &&
            (std::memcmp(magic, "PK\3\4", 4) == 0 || std::memcmp(magic, "PK\5\6", 4) == 0);
-}
-
-// Writes all n bytes to fd; false with errno when it cannot.
-bool writeAllTo(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // Copies the stream into a file without a name in folder; nullptr with error set when it cannot.
@@ -142,14 +119,17 @@ private:
     }
 
     void addBook(const std::string& book, const std::string& folder) {
-        if (isStream(book)) return addStream(book, folder);
+        // Standard input ("-"), a FIFO or a socket (process substitution gives a pipe) is a stream: copied
+        // before the conversion, since the engine reads a book by position.
+        struct stat st {};
+        const bool found = book != "-" && ::stat(book.c_str(), &st) == 0;
+        if (book == "-" || (found && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))) return addStream(book, folder);
         if (zipped::isArchiveName(book)) return addArchive(book, book, folder);
         Job job;
         job.source = job.given = book;
         job.resultPath = resultFor(folder, book);
         job.label = platform::fileNameOf(book);
-        struct stat st {};
-        if (::stat(book.c_str(), &st) == 0) job.size = static_cast<uint64_t>(st.st_size);
+        if (found) job.size = static_cast<uint64_t>(st.st_size);
         m_jobs.push_back(std::move(job));
     }
 

@@ -35,6 +35,8 @@ public:
     void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label);
     void endBook();
     bool stopConfirmed() const { return m_stopConfirmed; }
+    // Questions without an answer given are asked on the terminal at standard input.
+    bool asksOnTerminal() const { return m_askOnTerminal; }
 
     // Ctrl-C requests a stop, as the stop button does. While that request waits for its answer a second
     // Ctrl-C ends the program; after the answer No the next Ctrl-C asks again.

@@ -35,6 +35,7 @@ struct BatchState {
     bool progressVisible = false;                            // under terminalLock()
     std::string overwriteQuestion;                           // asked once before the batch
     std::optional<bool> answer;
+    bool askOnTerminal = false; // as the main host asks: a terminal at standard input, no book there
 
     // The lowest waiting book whose key has no earlier book unfinished; npos when none.
     size_t next() {
@@ -59,8 +60,7 @@ void clearProgress(BatchState& state) {
 class WorkerHost final : public RunHost {
 public:
     WorkerHost(const BatchRequest& request, BatchState& state, size_t slot)
-        : m_request(request), m_state(state), m_slot(slot),
-          m_askOnTerminal(::isatty(STDIN_FILENO) && std::count(request.books.begin(), request.books.end(), "-") == 0) {}
+        : m_request(request), m_state(state), m_slot(slot) {}
 
     void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
         m_options = m_request.options;
@@ -105,7 +105,7 @@ public:
         platform::MessageButton button = request.defaultButton;
         if (answer) {
             button = *answer ? platform::MessageButton::Yes : platform::MessageButton::No;
-        } else if (m_askOnTerminal) {
+        } else if (m_state.askOnTerminal) {
             const std::lock_guard<std::mutex> lock(terminalLock());
             m_block.pop_back(); // the question waits on its line for the answer
             writeBlock();
@@ -128,7 +128,6 @@ private:
     const BatchRequest& m_request;
     BatchState& m_state;
     size_t m_slot;
-    bool m_askOnTerminal;
     ConversionOptions m_options;
     std::string m_outputFolder, m_nameFile, m_label, m_block;
     bool m_go = false;
@@ -181,6 +180,7 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     state.jobs = &jobs;
     state.phase.assign(jobs.size(), 0);
     state.answer = request.answer;
+    state.askOnTerminal = mainHost.asksOnTerminal();
     // Pictures keep the book's names unless --prefix (or --no, which declines every picture not asked
     // for): then two books meet in their output folder; otherwise only in their output name.
     const bool picturesMeet =

@@ -208,20 +208,26 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         }
     }
 
-    if (!options.lOnlyBinaries && options.lBackground) {
-        const std::string picture = platform::programFolder() + "Paper.jpg";
+    const bool background = !options.lOnlyBinaries && options.lBackground;
+    const std::string paperPath = background ? platform::programFolder() + "Paper.jpg" : std::string();
+    if (background) {
         const std::string copy = outputFolder + "Paper.jpg";
-        // The picture already in place needs no copy; the book (or its archive) under that name is
-        // never replaced.
-        // A single file takes the picture in itself: it need only be readable.
-        const bool inPlace = options.lSingleFile ? platform::File::open(picture, platform::FO_READONLY,
-                                                                        platform::FileKinds::Regular) != nullptr
-                                                 : platform::sameFile(picture, copy) == platform::Sameness::Same;
-        const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
-            return platform::sameFile(copy, book) != platform::Sameness::Different;
-        });
-        if (!inPlace && (options.lSingleFile || isBook || !platform::copyFile(picture, copy))) {
-            ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", picture, " ", GetLangToken("400031"), " ",
+        bool paperReady;
+        if (options.lSingleFile) {
+            // A single file takes the picture in itself: it need only be readable.
+            paperReady =
+                platform::File::open(paperPath, platform::FO_READONLY, platform::FileKinds::Regular) != nullptr;
+        } else {
+            // The picture already in place needs no copy; the book (or its archive) under that name is never
+            // replaced.
+            const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
+                return platform::sameFile(copy, book) != platform::Sameness::Different;
+            });
+            paperReady = platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
+                         (!isBook && platform::copyFile(paperPath, copy));
+        }
+        if (!paperReady) {
+            ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",
                                              outputFolder, ".\r\n", GetLangToken("400013")}));
             options.lBackground = false;
             host.setBackgroundChecked(false);
@@ -267,8 +273,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     const bool single = options.lSingleFile && !options.lOnlyBinaries;
     const auto writeSingle = [&]() {
         return writeSingleFile(files.scanned, insertsContents ? &files.contents : nullptr, state.NINSCONT,
-                               kContentsHeading, singleFile, sourcePath, platform::programFolder() + "Paper.jpg",
-                               files.main);
+                               kContentsHeading, singleFile, sourcePath, paperPath, files.main);
     };
     // A book that could not be read to its end is not converted, whatever was written; neither is one
     // whose output could not be written, nor one whose window closed. The single file too keeps what was

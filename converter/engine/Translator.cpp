@@ -630,7 +630,6 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     const bool toMain = !m_state.CO.empty();
     const bool toContents = !m_state.OCO.empty();
     m_main.clear();
-    m_addresses.clear();
     m_contents.clear();
     Call call{tag, rowOf(tag.name), false, false, {}};
 

@@ -14,17 +14,3 @@ int createNamelessFile(const std::string& folder) {
     if (named >= 0) ::unlink(pattern.c_str());
     return named;
 }
-
-bool writeAllTo(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t written = ::write(fd, data, n);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return false;
-        }
-        data += written;
-        n -= static_cast<size_t>(written);
-    }
-    return true;
-}

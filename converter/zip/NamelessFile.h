@@ -6,6 +6,7 @@
 // whatever ends the program, a second Ctrl-C or a crash included, and the bytes are never held in
 // memory.
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <unistd.h>
@@ -14,8 +15,21 @@
 // when none can be made.
 int createNamelessFile(const std::string& folder);
 
-// Writes all n bytes at the end of fd; false with errno (ENOSPC for a write of nothing) when it cannot.
-bool writeAllTo(int fd, const char* data, size_t n);
+// Writes all n bytes at the end of fd (a file, a pipe); false with errno (ENOSPC for a write of nothing)
+// when it cannot. Inline: the zip module and papyrant-cli share no library.
+inline bool writeAllTo(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t written = ::write(fd, data, n);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    return true;
+}
 
 // A copied book: the descriptor of its nameless file and the path the engine opens it by.
 class UnpackedBook {
@@ -24,7 +38,6 @@ public:
     ~UnpackedBook() { ::close(m_fd); }
     UnpackedBook(const UnpackedBook&) = delete;
     UnpackedBook& operator=(const UnpackedBook&) = delete;
-    int fd() const { return m_fd; }
     std::string path() const { return "/proc/self/fd/" + std::to_string(m_fd); }
 
 private:
