@@ -268,6 +268,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
                              [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
+    translator.finish();
     // With only pictures there is no main file to take the contents.
     const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
     const bool single = options.lSingleFile && !options.lOnlyBinaries;

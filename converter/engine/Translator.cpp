@@ -129,11 +129,6 @@ std::string repeated(std::string_view text, int32_t times) {
 
 } // namespace
 
-void WriteGuard::write(TextFile& file, const std::string& text, bool force) {
-    if (failed) return;
-    if (!file.Write(text, force)) failed = true;
-}
-
 struct Translator::Call {
     const ScannedTag& tag;
     const Row row;
@@ -153,7 +148,8 @@ struct Translator::Call {
 };
 
 Translator::Translator(RunState& state, ConversionOptions& options, WriteGuard& guard, TranslatorSetup setup)
-    : m_state(state), m_options(options), m_guard(guard), m_setup(std::move(setup)) {}
+    : m_state(state), m_options(options), m_guard(guard), m_setup(std::move(setup)), m_mainOut(m_setup.main, guard),
+      m_contentsOut(m_setup.contents, guard) {}
 
 Translator::~Translator() = default;
 
@@ -567,8 +563,8 @@ void Translator::textPiece(const TextPiece& piece) {
         m_text.forced = !piece.stack.empty() && keepsBlankText(piece.stack.top().name);
         m_text.toContents = writes && !m_state.OCO.empty() && m_options.lContents;
         m_text.toPicture = m_state.F2 && m_binaryFile;
-        m_text.mainStart = m_setup.main.GetCur().nCur();
-        m_text.contentsStart = m_setup.contents.GetCur().nCur();
+        m_text.mainStart = m_mainOut.position();
+        m_text.contentsStart = m_contentsOut.position();
         if (m_text.toPicture) {
             // The text's length is not known yet: the stage bar's range is what the book has left.
             m_text.pictureStart = m_binaryFile->GetCur().nCur();
@@ -581,15 +577,20 @@ void Translator::textPiece(const TextPiece& piece) {
     }
     if (m_guard.failed) return;
     m_text.blank = m_text.blank && isBlankText(piece.text);
-    if (m_text.toMain) m_guard.write(m_setup.main, piece.text, true);
-    if (m_text.toContents) m_guard.write(m_setup.contents, piece.text, true);
+    if (m_text.toMain) m_mainOut.write(piece.text, true);
+    if (m_text.toContents) m_contentsOut.write(piece.text, true);
     if (m_text.toPicture) m_decoder->feed(piece.text);
+}
+
+void Translator::finish() {
+    m_mainOut.flush();
+    m_contentsOut.flush();
 }
 
 void Translator::textDropped() {
     const LongText text = std::exchange(m_text, LongText{});
-    if (text.toMain) m_setup.main.Truncate(text.mainStart);
-    if (text.toContents) m_setup.contents.Truncate(text.contentsStart);
+    if (text.toMain) m_mainOut.truncate(text.mainStart);
+    if (text.toContents) m_contentsOut.truncate(text.contentsStart);
     if (text.toPicture) undoPicture(text);
 }
 
@@ -605,15 +606,17 @@ void Translator::writeLastPiece(const LongText& text, const ScannedTag& tag) {
     const bool blank = text.blank && isBlankText(tag.pending);
     if (text.toMain) {
         if (blank && !text.forced)
-            m_setup.main.Truncate(text.mainStart);
+            m_mainOut.truncate(text.mainStart);
         else
-            m_guard.write(m_setup.main, tag.pending, true);
+            m_mainOut.write(tag.pending, true);
     }
     if (text.toContents) {
-        if (blank)
-            m_setup.contents.Truncate(text.contentsStart);
-        else
-            m_guard.write(m_setup.contents, tag.pending + " ", true);
+        if (blank) {
+            m_contentsOut.truncate(text.contentsStart);
+        } else {
+            m_contentsOut.write(tag.pending, true);
+            m_contentsOut.write(" ", true);
+        }
     }
 }
 
@@ -643,8 +646,6 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     }
 
     if (!m_options.lOnlyBinaries) {
-        TextFile& main = m_setup.main;
-        TextFile& contents = m_setup.contents;
         // Written as it stands (forced) inside an element that keeps blank text; the contents stream
         // keeps dropping it.
         if (longText) {
@@ -655,26 +656,30 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             const std::string& text = tag.pending;
             if (toMain && !text.empty()) {
                 const bool maybeBlank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
-                m_guard.write(main, text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+                m_mainOut.write(text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
             }
-            if (toContents && m_options.lContents) m_guard.write(contents, m_spaced.assign(text).append(" "));
+            // The contents takes the text with a space after it, unless the text is blank.
+            if (toContents && m_options.lContents && !isBlankText(text)) {
+                m_contentsOut.write(text, true);
+                m_contentsOut.write(" ", true);
+            }
         }
         const bool lineBreak = (tag.kind == TagKind::Closing || tag.kind == TagKind::Empty) && !call.noLineBreak;
         if (lineBreak) m_main += "\r\n";
         if (!m_addresses.empty()) {
-            const uint64_t base = main.GetCur().nCur();
+            const uint64_t base = m_mainOut.position();
             for (SingleFileParts::Address& address : m_addresses) {
                 address.offset += base;
                 m_setup.singleFile->addresses.push_back(std::move(address));
             }
             m_addresses.clear();
         }
-        m_guard.write(main, m_main);
+        m_mainOut.write(m_main);
         if (m_options.lContents) {
             if (lineBreak) m_contents += "\r\n";
-            m_guard.write(contents, m_contents);
+            m_contentsOut.write(m_contents);
         }
     }
-    if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = m_setup.main.nCur();
+    if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = m_mainOut.position();
     return true;
 }

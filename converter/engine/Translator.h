@@ -4,6 +4,7 @@
 // elements and turns binary elements into picture files. It converts and escapes nothing: text and
 // attribute values reach the HTML byte for byte.
 
+#include "engine/OutputBuffer.h"
 #include "engine/Records.h"
 #include "engine/SingleFile.h"
 
@@ -14,13 +15,6 @@
 class Base64Decoder;
 class RunHost;
 class TextFile;
-
-// Shared by the run, the translator and the decoder: once a write into an output file has failed (the
-// file object has shown the error), nothing more is written and the run stops at its next stop check.
-struct WriteGuard {
-    bool failed = false;
-    void write(TextFile& file, const std::string& text, bool force = false);
-};
 
 // What the translator works with besides the options and the state; all of it outlives the run's scan.
 struct TranslatorSetup {
@@ -52,6 +46,9 @@ public:
     void textPiece(const TextPiece& piece);
     // The text whose pieces went on ends without a tag: everything they wrote is undone.
     void textDropped();
+    // Writes out what the main file and the contents have gathered; called when the scan has ended,
+    // however it ended, before anything else touches those files.
+    void finish();
 
 private:
     struct Call; // the working values of one call
@@ -99,10 +96,11 @@ private:
     ConversionOptions& m_options;
     WriteGuard& m_guard;
     TranslatorSetup m_setup;
+    OutputBuffer m_mainOut;
+    OutputBuffer m_contentsOut;
     std::unique_ptr<TextFile> m_binaryFile;
     std::string m_main;     // main fragment, reused between calls
     std::string m_contents; // contents fragment, reused between calls
-    std::string m_spaced;   // the pending text and a space, as the contents takes it, reused between calls
 
     LongText m_text;
     // This call's addresses, their offsets counted in m_main until it is written into the main file.

@@ -39,6 +39,7 @@ Output translate(const std::string& fragment, const CaseOptions& setup, uint32_t
     Scanner scanner(
         host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, [] { return false; }, blockSize);
     EXPECT_EQ(scanner.scan(source, state.CSTACK), ScanResult::Finished);
+    translator.finish();
     EXPECT_FALSE(guard.failed);
     for (TextFile* file : {&source, &main, &contents, &log}) file->Close();
     return {testsupport::readFile(dir.path("NAME.htm")), testsupport::readFile(dir.path("NAME_C.HTM")),

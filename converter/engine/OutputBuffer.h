@@ -1,0 +1,54 @@
+#pragma once
+// The translator's way into an output file: many short fragments gathered and written in large blocks,
+// so a tag costs an append, not a trip through the file object and its file layer.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class TextFile;
+
+// Shared by the run, the translator and the decoder: once a write into an output file has failed (the
+// file object has shown the error), nothing more is written and the run stops at its next stop check.
+struct WriteGuard {
+    bool failed = false;
+    void write(TextFile& file, const std::string& text, bool force = false);
+};
+
+class OutputBuffer {
+public:
+    // Gathers up to capacity bytes; a block of that size goes to the file layer without a further copy.
+    OutputBuffer(TextFile& file, WriteGuard& guard, size_t capacity = 128 * 1024);
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    // As the file object's Write: a blank text (empty, or only spaces, tabs, CR and LF) is skipped
+    // unless force.
+    void write(std::string_view text, bool force = false) {
+        if (!force && startsBlank(text) && isBlank(text)) return;
+        if (m_buffer.size() + text.size() <= m_capacity)
+            m_buffer.append(text);
+        else
+            writeLong(text);
+    }
+    // Where the next byte goes in the file.
+    uint64_t position() const { return m_start + m_buffer.size(); }
+    // Writes out what is gathered; the file's own position is current afterwards.
+    void flush();
+    // Cuts the file back to length (a position this buffer gave).
+    void truncate(uint64_t length);
+    TextFile& file() { return m_file; }
+
+private:
+    static bool startsBlank(std::string_view text) {
+        return text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
+    }
+    static bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+    void writeLong(std::string_view text);
+
+    TextFile& m_file;
+    WriteGuard& m_guard;
+    size_t m_capacity;
+    uint64_t m_start; // the file position of the buffer's first byte
+    std::string m_buffer;
+};
