@@ -78,7 +78,7 @@ bool Base64Decoder::finish() {
     return !m_failed;
 }
 
-bool DECODEBASE64(const std::string& text, TextFile& file, RunHost& host) {
+bool DECODEBASE64(std::string_view text, TextFile& file, RunHost& host) {
     Base64Decoder decoder(file, host, ProgressScale(text.size()));
     return decoder.feed(text) && decoder.finish();
 }

@@ -13,7 +13,7 @@ class TextFile;
 // and writes the bytes to file with the force flag, in chunks of 64 KiB. Moves the stage progress bar
 // and lets window events run once per group of 8 characters. Stops at the first failed write (the
 // file object has shown its message) and returns false; true otherwise.
-bool DECODEBASE64(const std::string& text, TextFile& file, RunHost& host);
+bool DECODEBASE64(std::string_view text, TextFile& file, RunHost& host);
 
 // The same decoding for a text that arrives in pieces: the groups run on across the pieces, so the
 // bytes, the writes and the progress are those of DECODEBASE64 on the pieces joined. The stage bar

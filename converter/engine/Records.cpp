@@ -19,7 +19,7 @@ TrackedElement trackedElementOf(std::string_view name) {
     return TrackedElement::None;
 }
 
-void ElementStack::push(const std::string& name, const std::string& savedAnchor) {
+void ElementStack::push(std::string_view name, const std::string& savedAnchor) {
     if (m_size == m_entries.size()) {
         m_entries.emplace_back();
         m_tracked.push_back(TrackedElement::None);

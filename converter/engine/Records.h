@@ -31,8 +31,9 @@ int32_t parseEpigraphIndents(std::string_view text);
 
 enum class TagKind : int16_t { ProcessingInstruction = 0, Opening = 10, Closing = 20, Empty = 30 };
 
-// (name, value); values keep their quotes as in the source.
-using Attribute = std::pair<std::string, std::string>;
+// (name, value); values keep their quotes as in the source. Views into the tag's text, valid while the
+// tag is handed on.
+using Attribute = std::pair<std::string_view, std::string_view>;
 using AttributeList = std::vector<Attribute>;
 
 // Elements whose presence in the stack the translator asks about ("inside X").
@@ -48,7 +49,7 @@ public:
         std::string savedAnchor;
     };
 
-    void push(const std::string& name, const std::string& savedAnchor);
+    void push(std::string_view name, const std::string& savedAnchor);
     void pop();
     // m_entries keeps popped entries for reuse: only the first m_size of them are on the stack.
     bool empty() const { return m_size == 0; }
@@ -66,17 +67,18 @@ private:
     uint32_t m_counts[static_cast<size_t>(TrackedElement::Count)] = {};
 };
 
-// One complete tag as the scanner hands it to the translator, with the text that stood before it.
+// One complete tag as the scanner hands it to the translator, with the text that stood before it. The
+// texts are views into the scanner's buffers: valid during the call that takes the tag.
 struct ScannedTag {
-    const std::string& tagText; // between "<" and ">", less what its kind removes
+    std::string_view tagText; // between "<" and ">", less what its kind removes
     TagKind kind;
-    const std::string& name;
+    std::string_view name;
     const AttributeList& attributes;
     uint64_t tagStart;   // bytes read + position of "<" in its block
     uint64_t tagEnd;     // bytes read + position of ">" in its block
     uint64_t openOffset; // where the tag's "<" stands in the book
     uint64_t endOffset;  // just after its ">"
-    const std::string& pending;
+    std::string_view pending;
     // The open elements: for an opening tag its element is not on it yet; for a closing tag it is the
     // top entry.
     const ElementStack& stack;
@@ -85,7 +87,7 @@ struct ScannedTag {
 // A piece of a long text, handed on before the tag that ends the text is known; that tag then carries
 // the rest of the text as its pending text.
 struct TextPiece {
-    const std::string& text;
+    std::string_view text;
     const ElementStack& stack; // as the tag that ends the text will see it
     uint64_t bookLeft;         // bytes of the book from the current block on, for a progress range
 };

@@ -13,12 +13,12 @@ namespace {
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && std::string_view(text).substr(0, prefix.size()) == prefix;
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
 }
 
-bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() && std::string_view(text).substr(text.size() - suffix.size()) == suffix;
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 constexpr std::string_view kCommentStart = "!--";
@@ -57,7 +57,8 @@ Scanner::Scanner(RunHost& host, TagHandler onTag, StopCheck stopCheck, uint32_t 
 // A ">" ends an ordinary tag; inside a comment, a character data section or a declaration's "[...]"
 // subset it is part of the construct.
 bool Scanner::tagIsComplete() const {
-    if (m_tag.empty() || m_tag[0] != '!') return true;
+    const std::string_view tag = tagView();
+    if (tag.empty() || tag[0] != '!') return true;
     if (startsWith(m_tag, kCommentStart)) return m_tag.size() >= 5 && endsWith(m_tag, "--");
     if (startsWith(m_tag, kCdataStart)) return m_tag.size() >= 10 && endsWith(m_tag, "]]");
     return m_brackets <= 0;
@@ -87,6 +88,7 @@ void Scanner::handOnPieces(const char* data, size_t length) {
 // Escaped in slices, so a long section costs no second copy of itself.
 void Scanner::appendCdata(std::string_view text) {
     constexpr size_t kSlice = 4096;
+    gatherPending(); // the escaped text is no part of the chunk
     std::string escaped;
     for (size_t at = 0; at < text.size(); at += kSlice) {
         escaped.clear();
@@ -95,9 +97,50 @@ void Scanner::appendCdata(std::string_view text) {
     }
 }
 
+void Scanner::gatherTag() {
+    if (m_tagGathered) return;
+    m_tag.assign(m_tagData, m_tagSize);
+    m_tagGathered = true;
+}
+
+void Scanner::gatherPending() {
+    if (m_pendingGathered) return;
+    m_pending.assign(m_pendingData, m_pendingSize);
+    m_pendingGathered = true;
+}
+
+void Scanner::clearTag() {
+    m_tag.clear();
+    m_tagGathered = false;
+    m_tagSize = 0;
+}
+
+void Scanner::clearPending() {
+    m_pending.clear();
+    m_pendingGathered = false;
+    m_pendingSize = 0;
+}
+
+// An ordinary tag stays a view while its parts follow each other in the chunk; a tag that starts with
+// "!" is gathered, as its rules keep only parts of it.
 void Scanner::appendToTag(const char* data, size_t length) {
+    if (!m_tagGathered) {
+        if (m_tagSize == 0) m_tagData = data;
+        if (data == m_tagData + m_tagSize) {
+            m_tagSize += length;
+            if (m_tagSize == 0 || m_tagData[0] != '!') return;
+            gatherTag();
+            followConstruct(data, length);
+            return;
+        }
+        gatherTag();
+    }
     m_tag.append(data, length);
     if (m_tag.empty() || m_tag[0] != '!') return;
+    followConstruct(data, length);
+}
+
+void Scanner::followConstruct(const char* data, size_t length) {
     if (startsWith(m_tag, kCommentStart)) {
         // A comment is dropped whole: keep only its start and its last two characters, so a huge
         // comment costs no memory.
@@ -127,7 +170,7 @@ void Scanner::splitTag(std::string_view text) {
     m_attributeCount = 0;
     size_t at = 0;
     while (at < text.size() && !isSeparator(text[at])) ++at;
-    m_name.assign(text.substr(0, at));
+    m_name = text.substr(0, at);
     if (at < text.size()) {
         // Every further separator cuts a piece; empty pieces give pairs of two empty texts.
         size_t start = at + 1;
@@ -139,11 +182,11 @@ void Scanner::splitTag(std::string_view text) {
             Attribute& attribute = m_attributes[m_attributeCount++];
             const size_t equals = piece.find('=');
             if (equals == std::string_view::npos) {
-                attribute.first.assign(piece);
-                attribute.second.clear();
+                attribute.first = piece;
+                attribute.second = {};
             } else {
-                attribute.first.assign(piece.substr(0, equals));
-                attribute.second.assign(piece.substr(equals + 1));
+                attribute.first = piece.substr(0, equals);
+                attribute.second = piece.substr(equals + 1);
             }
             if (end >= text.size()) break;
             start = end + 1;
@@ -154,7 +197,7 @@ void Scanner::splitTag(std::string_view text) {
 
 bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset,
                         std::string& CSTACK) {
-    std::string_view text = m_tag;
+    std::string_view text = tagView();
     TagKind kind = TagKind::Opening;
     if (!text.empty() && text.front() == '?' && text.back() == '?') {
         kind = TagKind::ProcessingInstruction;
@@ -167,9 +210,8 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
         text.remove_suffix(1);
     }
     splitTag(text);
-    m_tagText.assign(text);
     m_onTag(
-        ScannedTag{m_tagText, kind, m_name, m_attributes, tagStart, tagEnd, openOffset, endOffset, m_pending, m_stack});
+        ScannedTag{text, kind, m_name, m_attributes, tagStart, tagEnd, openOffset, endOffset, pendingView(), m_stack});
     m_inPieces = false;
     const uint32_t position = m_progress(tagStart);
     m_host.setProgressPosition(RunHost::Progress::All, position);
@@ -182,13 +224,13 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
         static const std::string noElement;
         const std::string& top = m_stack.empty() ? noElement : m_stack.top().name;
         if (m_stack.empty() || m_name.compare(0, top.size(), top) != 0) {
-            ErrMsg(GetLangToken("400014", TextList{"\"" + m_name + "\"", "\"" + top + "\""}));
+            ErrMsg(GetLangToken("400014", TextList{"\"" + std::string(m_name) + "\"", "\"" + top + "\""}));
             return false;
         }
         m_stack.pop();
     }
-    m_tag.clear();
-    m_pending.clear();
+    clearTag();
+    clearPending();
     return true;
 }
 
@@ -211,6 +253,9 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     const size_t chunkSize = size_t(m_blockSize) * std::max<size_t>(1, (kChunkAtLeast + m_blockSize - 1) / m_blockSize);
     m_chunk.resize(chunkSize);
     while (!source.Eof()) {
+        // The views into the chunk go before it is read over.
+        if (m_tagSize > 0) gatherTag();
+        if (m_pendingSize > 0) gatherPending();
         const uint64_t chunkStart = source.nCur();
         const size_t got = source.Read(m_chunk.data(), chunkSize);
         // Short before the end of the book: a read error, which the file object has shown. The whole
@@ -265,10 +310,11 @@ ScanResult Scanner::scanBlock(const char* data, size_t size, uint64_t bytesRead,
             continue;
         }
         inTag = false;
-        if (!m_tag.empty() && m_tag[0] == '!') {
-            if (startsWith(m_tag, kCdataStart) && !startsWith(m_tag, kCommentStart))
-                appendCdata(std::string_view(m_tag).substr(8, m_tag.size() - 10));
-            m_tag.clear(); // comments and declarations vanish; the pending text goes on
+        const std::string_view tag = tagView();
+        if (!tag.empty() && tag[0] == '!') {
+            if (startsWith(tag, kCdataStart) && !startsWith(tag, kCommentStart))
+                appendCdata(tag.substr(8, tag.size() - 10));
+            clearTag(); // comments and declarations vanish; the pending text goes on
         } else if (!handleTag(bytesRead + openPosition, bytesRead + q + 1, openOffset, blockOffset + q + 1, CSTACK)) {
             return ScanResult::Mismatch;
         }

@@ -53,8 +53,30 @@ public:
 
 private:
     bool tagIsComplete() const;
+    // The tag and the pending text are views into the chunk while each lies there in one piece (nearly
+    // always); otherwise they are gathered into their strings. Before the chunk is read over, they are.
+    std::string_view tagView() const {
+        return m_tagGathered ? std::string_view(m_tag) : std::string_view(m_tagData, m_tagSize);
+    }
+    std::string_view pendingView() const {
+        return m_pendingGathered ? std::string_view(m_pending) : std::string_view(m_pendingData, m_pendingSize);
+    }
+    void gatherTag();
+    void gatherPending();
+    void clearTag();
+    void clearPending();
     void appendToTag(const char* data, size_t length);
+    // The rules of comments, declarations and character data sections, for the part just appended.
+    void followConstruct(const char* data, size_t length);
     void appendPending(const char* data, size_t length) {
+        if (!m_pendingGathered) {
+            if (m_pendingSize == 0) m_pendingData = data;
+            if (data == m_pendingData + m_pendingSize && m_pendingSize + length <= m_pieceSize) {
+                m_pendingSize += length;
+                return;
+            }
+            gatherPending();
+        }
         if (m_pending.size() + length > m_pieceSize)
             handOnPieces(data, length);
         else
@@ -65,7 +87,7 @@ private:
     ScanResult ended(ScanResult result);
     ScanResult scanBlock(const char* data, size_t size, uint64_t bytesRead, uint64_t blockOffset, bool& inTag,
                          uint32_t& openPosition, uint64_t& openOffset, std::string& CSTACK);
-    // Handles the tag in m_tag; false on a mismatch.
+    // Handles the tag in view; false on a mismatch.
     bool handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset, std::string& CSTACK);
     void splitTag(std::string_view text);
 
@@ -75,12 +97,17 @@ private:
     uint32_t m_blockSize;
     ProgressScale m_progress{0};
 
-    std::string m_tagText; // the tag text handed on, after the removal its kind calls for
-    std::string m_tag;     // tag text gathered so far, without "<" and ">"
-    std::string m_pending; // text since the end of the previous tag (or its last piece)
+    const char* m_tagData = nullptr; // the tag so far, without "<", while it is a view
+    size_t m_tagSize = 0;
+    bool m_tagGathered = false;
+    std::string m_tag;                   // the tag so far once gathered
+    const char* m_pendingData = nullptr; // the text since the end of the previous tag (or its last piece)
+    size_t m_pendingSize = 0;
+    bool m_pendingGathered = false;
+    std::string m_pending;
 
     int64_t m_brackets = 0; // "[" minus "]" in a tag that starts with "!" (a declaration's subset)
-    std::string m_name;
+    std::string_view m_name;
     AttributeList m_attributes;
     size_t m_attributeCount = 0;
     ElementStack m_stack;

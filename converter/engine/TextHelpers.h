@@ -2,7 +2,8 @@
 // Small text helpers of the translator.
 
 #include <string>
+#include <string_view>
 
 // text without one leading and one trailing occurrence of delimiter (each removed only where present).
 // A text that is just the delimiter gives the empty text; an empty delimiter changes nothing.
-std::string DELFIRSTEND(const std::string& text, const std::string& delimiter);
+std::string DELFIRSTEND(std::string_view text, std::string_view delimiter);

@@ -100,23 +100,23 @@ bool keepsBlankText(std::string_view name) {
     return std::find(std::begin(kElements), std::end(kElements), name) != std::end(kElements);
 }
 
-const std::string* findAttribute(const AttributeList& attributes, std::string_view name) {
+const std::string_view* findAttribute(const AttributeList& attributes, std::string_view name) {
     for (const Attribute& attribute : attributes)
         if (attribute.first == name) return &attribute.second;
     return nullptr;
 }
 
 // The link attribute: "l:href" under any namespace prefix ("xlink:href", ...) or a bare "href".
-const std::string* findLinkAttribute(const AttributeList& attributes) {
+const std::string_view* findLinkAttribute(const AttributeList& attributes) {
     for (const Attribute& attribute : attributes) {
-        const std::string& name = attribute.first;
+        const std::string_view name = attribute.first;
         if (name == "href" || (name.size() > 5 && name.compare(name.size() - 5, 5, ":href") == 0))
             return &attribute.second;
     }
     return nullptr;
 }
 
-std::string unquoted(const std::string& value) { return DELFIRSTEND(value, "\""); }
+std::string unquoted(std::string_view value) { return DELFIRSTEND(value, "\""); }
 
 // Blank as the file object's Write takes it: empty, or only spaces, tabs, CR and LF.
 bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
@@ -144,7 +144,7 @@ struct Translator::Call {
         return tag.kind == TagKind::Closing && !tag.stack.empty() ? tag.stack.top().savedAnchor : none;
     }
     bool inside(TrackedElement element) const { return tag.stack.inside(element); }
-    const std::string* attribute(std::string_view name) const { return findAttribute(tag.attributes, name); }
+    const std::string_view* attribute(std::string_view name) const { return findAttribute(tag.attributes, name); }
 };
 
 Translator::Translator(RunState& state, ConversionOptions& options, WriteGuard& guard, TranslatorSetup setup)
@@ -155,8 +155,8 @@ Translator::~Translator() = default;
 
 void Translator::routeText(const Call& call, bool alsoContents) {
     if (call.opening()) {
-        m_state.CO.push_back(call.tag.name);
-        if (alsoContents) m_state.OCO.push_back(call.tag.name);
+        m_state.CO.emplace_back(call.tag.name);
+        if (alsoContents) m_state.OCO.emplace_back(call.tag.name);
     } else if (call.tag.kind == TagKind::Closing) { // an empty-element tag pushed nothing, so pops nothing
         if (!m_state.CO.empty()) m_state.CO.pop_back();
         if (alsoContents && !m_state.OCO.empty()) m_state.OCO.pop_back();
@@ -171,7 +171,7 @@ void Translator::openAnchor(Call& call, std::string name) {
 
 // False when the element has no "id" attribute.
 bool Translator::openAnchorById(Call& call) {
-    const std::string* id = call.attribute("id");
+    const std::string_view* id = call.attribute("id");
     if (id) openAnchor(call, unquoted(*id));
     return id != nullptr;
 }
@@ -222,14 +222,14 @@ bool Translator::isReserved(const std::string& path) const {
 }
 
 void Translator::binaryOpening(Call& call) {
-    const std::string* id = call.attribute("id");
+    const std::string_view* id = call.attribute("id");
     if (!id) return;
     const std::string name = pictureName(unquoted(*id));
     const std::string path = m_setup.outputFolder + name;
     // A name that leaves no file name, or one that would replace the book or a file of this run,
     // gets no file and no question.
     if (name.empty() || name == "." || name == ".." || isReserved(path)) return;
-    if (!m_options.lConvertBinaries && !ASkYN(GetLangToken("400025", *id), 1)) return;
+    if (!m_options.lConvertBinaries && !ASkYN(GetLangToken("400025", std::string(*id)), 1)) return;
     m_binaryFile = std::make_unique<TextFile>();
     m_binaryFile->lRewrite(m_options.lOverwrite);
     // The name comes from the book: a link at its place (unpacked beside the book from the same
@@ -238,13 +238,13 @@ void Translator::binaryOpening(Call& call) {
     m_binaryFile->Create(path);
     if (!m_binaryFile->lError()) {
         m_state.F2 = true;
-        m_setup.host.setStageCaption(*id);
+        m_setup.host.setStageCaption(std::string(*id));
     }
 }
 
 void Translator::binaryClosing(Call& call) {
     if (!m_binaryFile) return;
-    const std::string& text = call.tag.pending;
+    const std::string_view text = call.tag.pending;
     if (m_decoder) {
         // The text came in pieces, which the decoder has taken: this is its rest.
         if (!m_guard.failed && !(m_decoder->feed(text) && m_decoder->finish())) m_guard.failed = true;
@@ -416,7 +416,7 @@ bool Translator::blockElement(Call& call) {
         }
         m_main += "<TD";
         for (const char* name : {"colspan", "rowspan", "align"}) {
-            if (const std::string* value = call.attribute(name)) {
+            if (const std::string_view* value = call.attribute(name)) {
                 m_main += ' ';
                 m_main += name;
                 m_main += '=';
@@ -467,7 +467,7 @@ bool Translator::inlineElement(Call& call) {
     switch (call.row) {
     case Row::A:
         if (opening) {
-            if (const std::string* href = findLinkAttribute(call.tag.attributes))
+            if (const std::string_view* href = findLinkAttribute(call.tag.attributes))
                 m_main += "<A href=" + unquoted(*href) + "><FONT color=blue>";
         } else {
             m_main += "</FONT></A>";
@@ -486,7 +486,7 @@ bool Translator::inlineElement(Call& call) {
         return true;
     case Row::Image:
         // Without a link there is no picture to show: the tag (also an image's own end tag) writes nothing.
-        if (const std::string* href = findLinkAttribute(call.tag.attributes)) {
+        if (const std::string_view* href = findLinkAttribute(call.tag.attributes)) {
             const std::string reference = unquoted(*href);
             const std::string id = reference.empty() ? reference : reference.substr(1);
             m_main += "<CENTER><IMG src=\"";
@@ -495,7 +495,7 @@ bool Translator::inlineElement(Call& call) {
             else
                 m_main += pictureName(id);
             m_main += "\"";
-            if (const std::string* id = call.attribute("id")) m_main += " name=" + unquoted(*id);
+            if (const std::string_view* id = call.attribute("id")) m_main += " name=" + unquoted(*id);
             m_main += "></CENTER>";
         }
         return true;
@@ -512,9 +512,9 @@ void Translator::noteAddress(const std::string& id, const std::string& fileName,
 void Translator::notePicture(Call& call) {
     if (call.opening()) {
         m_singlePictureId.clear();
-        const std::string* id = call.attribute("id");
+        const std::string_view* id = call.attribute("id");
         if (!id) return;
-        const std::string* type = call.attribute("content-type");
+        const std::string_view* type = call.attribute("content-type");
         const auto [entry, added] = m_setup.singleFile->pictures.try_emplace(unquoted(*id));
         if (!added) return;
         entry->second.contentType = type ? unquoted(*type) : std::string();
@@ -550,7 +550,7 @@ void Translator::dispatch(Call& call) {
     if (handled) return;
     // Unhandled element (also a known element outside the context its rule needs).
     if (m_options.lLog && (call.tag.kind == TagKind::Opening || call.tag.kind == TagKind::Empty))
-        m_guard.write(m_setup.log, call.tag.name + "\r\n");
+        m_guard.write(m_setup.log, std::string(call.tag.name) + "\r\n");
 }
 
 void Translator::textPiece(const TextPiece& piece) {
@@ -637,7 +637,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     Call call{tag, rowOf(tag.name), false, false, {}};
 
     if (tag.kind == TagKind::ProcessingInstruction) {
-        if (const std::string* encoding = call.attribute("encoding")) {
+        if (const std::string_view* encoding = call.attribute("encoding")) {
             m_state._CHARSET = unquoted(*encoding);
             m_state.hasCharset = true;
         }
@@ -653,7 +653,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             m_text = LongText{};
         } else {
             // Only a text that starts blank can be blank: the element's rule is looked up for those alone.
-            const std::string& text = tag.pending;
+            const std::string_view text = tag.pending;
             if (toMain && !text.empty()) {
                 const bool maybeBlank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
                 m_mainOut.write(text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));

@@ -25,9 +25,9 @@ struct Trace {
 };
 
 std::string render(const ScannedTag& tag) {
-    std::string line = std::to_string(static_cast<int>(tag.kind)) + " " + tag.name;
-    for (const auto& [name, value] : tag.attributes) line += " {" + name + "=" + value + "}";
-    return line + " \"" + visible(tag.pending) + "\"";
+    std::string line = std::to_string(static_cast<int>(tag.kind)) + " " + std::string(tag.name);
+    for (const auto& [name, value] : tag.attributes) line += " {" + std::string(name) + "=" + std::string(value) + "}";
+    return line + " \"" + visible(std::string(tag.pending)) + "\"";
 }
 
 // Scans source in blocks of blockSize. The handler opens an anchor named after every opening element,
@@ -49,9 +49,10 @@ Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
         trace.ends.push_back(tag.tagEnd);
         EXPECT_EQ(CSTACK, "") << "the anchor register is emptied after every push";
         trace.depths.push_back(tag.stack.size());
-        if (tag.kind == TagKind::Opening) CSTACK = "anchor " + tag.name;
+        if (tag.kind == TagKind::Opening) CSTACK = "anchor " + std::string(tag.name);
         if (tag.kind == TagKind::Closing && !tag.stack.empty() && tag.name == tag.stack.top().name) {
-            EXPECT_EQ(tag.stack.top().savedAnchor, "anchor " + tag.name) << "the closing tag's own entry is on top";
+            EXPECT_EQ(tag.stack.top().savedAnchor, "anchor " + std::string(tag.name))
+                << "the closing tag's own entry is on top";
         }
     };
     auto stopCheck = [&] { return ++trace.stopChecks == stopAfter; };
