@@ -11,11 +11,23 @@ int32_t parseEpigraphIndents(std::string_view text) {
 }
 
 TrackedElement trackedElementOf(std::string_view name) {
-    if (name == "title-info") return TrackedElement::TitleInfo;
-    if (name == "body") return TrackedElement::Body;
-    if (name == "poem") return TrackedElement::Poem;
-    if (name == "title") return TrackedElement::Title;
-    if (name == "subtitle") return TrackedElement::Subtitle;
+    switch (name.size()) {
+    case 4:
+        if (name == "body") return TrackedElement::Body;
+        if (name == "poem") return TrackedElement::Poem;
+        break;
+    case 5:
+        if (name == "title") return TrackedElement::Title;
+        break;
+    case 8:
+        if (name == "subtitle") return TrackedElement::Subtitle;
+        break;
+    case 10:
+        if (name == "title-info") return TrackedElement::TitleInfo;
+        break;
+    default:
+        break;
+    }
     return TrackedElement::None;
 }
 
@@ -24,9 +36,10 @@ void ElementStack::push(std::string_view name, const std::string& savedAnchor) {
         m_entries.emplace_back();
         m_tracked.push_back(TrackedElement::None);
     }
+    // A reused entry often held the same element at this depth last time.
     Entry& entry = m_entries[m_size];
-    entry.name = name;
-    entry.savedAnchor = savedAnchor;
+    if (entry.name != name) entry.name = name;
+    if (!entry.savedAnchor.empty() || !savedAnchor.empty()) entry.savedAnchor = savedAnchor;
     const TrackedElement tracked = trackedElementOf(name);
     m_tracked[m_size] = tracked;
     if (tracked != TrackedElement::None) ++m_counts[static_cast<size_t>(tracked)];

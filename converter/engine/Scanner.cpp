@@ -303,11 +303,18 @@ ScanResult Scanner::scanBlock(const char* data, size_t size, uint64_t bytesRead,
             break;
         }
         const size_t q = static_cast<size_t>(static_cast<const char*>(gt) - data);
-        appendToTag(data + at, q - at);
-        at = q + 1;
-        if (!tagIsComplete()) {
-            appendToTag(">", 1);
-            continue;
+        if (m_tagSize == 0 && !m_tagGathered && (q == at || data[at] != '!')) {
+            // An ordinary tag wholly in this block (nearly every tag): taken as it stands.
+            m_tagData = data + at;
+            m_tagSize = q - at;
+            at = q + 1;
+        } else {
+            appendToTag(data + at, q - at);
+            at = q + 1;
+            if (!tagIsComplete()) {
+                appendToTag(">", 1);
+                continue;
+            }
         }
         inTag = false;
         const std::string_view tag = tagView();
