@@ -296,17 +296,17 @@ bool Translator::headerElement(Call& call) {
         return true;
     case Row::Author:
         if (!inTitleInfo) return false;
-        m_main += opening ? "<FONT color=navy><DIV align=center><H2>" : "</H2></DIV></FONT>";
+        m_main.appendEither(opening, "<FONT color=navy><DIV align=center><H2>", "</H2></DIV></FONT>");
         return true;
     case Row::NamePart:
         if (!inTitleInfo) return false;
-        m_main += opening ? "<U>" : " </U>";
+        m_main.appendEither(opening, "<U>", " </U>");
         call.noLineBreak = !opening;
         routeText(call);
         return true;
     case Row::Contact:
         if (!inTitleInfo) return false;
-        m_main += opening ? "<H3><U>" : " </U></H3>";
+        m_main.appendEither(opening, "<H3><U>", " </U></H3>");
         routeText(call);
         return true;
     case Row::BookTitle:
@@ -346,7 +346,7 @@ bool Translator::structureElement(Call& call) {
     case Row::Title:
         if (!call.inside(TrackedElement::Body)) return false;
         if (call.inside(TrackedElement::Poem)) {
-            m_main += opening ? "<FONT color=green><H3>" : "</H3></FONT>";
+            m_main.appendEither(opening, "<FONT color=green><H3>", "</H3></FONT>");
         } else if (opening) {
             m_main += "<FONT color=navy align=center><H2>";
             openNumberedAnchor(call);
@@ -393,21 +393,21 @@ bool Translator::blockElement(Call& call) {
         if (opening) {
             const bool centred = (call.inside(TrackedElement::Title) && !call.inside(TrackedElement::Poem)) ||
                                  call.inside(TrackedElement::Subtitle);
-            m_main += m_options.lWideSpacing ? "<P ALIGN="sv : "<DIV ALIGN="sv;
-            m_main += centred ? "\"center\">"sv : "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;"sv;
+            m_main.appendEither(m_options.lWideSpacing, "<P ALIGN=", "<DIV ALIGN=");
+            m_main.appendEither(centred, "\"center\">", "\"justify\">&nbsp;&nbsp;&nbsp;&nbsp;");
             openAnchorById(call);
         } else {
             closeAnchor(call);
-            m_main += m_options.lWideSpacing ? "</P>"sv : "</DIV>"sv;
+            m_main.appendEither(m_options.lWideSpacing, "</P>", "</DIV>");
         }
         routeText(call);
         return true;
     case Row::Table:
-        m_main += opening ? "<TABLE border=\"3\" bordercolor=\"#000000\">"sv : "</TABLE>"sv;
+        m_main.appendEither(opening, "<TABLE border=\"3\" bordercolor=\"#000000\">", "</TABLE>");
         routeText(call);
         return true;
     case Row::Tr:
-        m_main += opening ? "<TR>"sv : "</TR>"sv;
+        m_main.appendEither(opening, "<TR>", "</TR>");
         return true;
     case Row::Cell:
         if (!opening) {
@@ -478,9 +478,9 @@ bool Translator::inlineElement(Call& call) {
     case Row::Emphasis:
         if (!call.inside(TrackedElement::Body)) return false;
         if (opening) {
-            m_main += call.row == Row::Strong ? "<B>" : "<I>";
+            m_main.appendEither(call.row == Row::Strong, "<B>", "<I>");
         } else {
-            m_main += call.row == Row::Strong ? "</B>" : "</I>";
+            m_main.appendEither(call.row == Row::Strong, "</B>", "</I>");
             call.noLineBreak = true;
         }
         return true;
@@ -674,10 +674,10 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             }
             m_addresses.clear();
         }
-        m_mainOut.write(m_main);
+        m_mainOut.write(m_main.view());
         if (m_options.lContents) {
             if (lineBreak) m_contents += "\r\n";
-            m_contentsOut.write(m_contents);
+            m_contentsOut.write(m_contents.view());
         }
     }
     if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = m_mainOut.position();

@@ -4,6 +4,7 @@
 // elements and turns binary elements into picture files. It converts and escapes nothing: text and
 // attribute values reach the HTML byte for byte.
 
+#include "engine/Fragment.h"
 #include "engine/OutputBuffer.h"
 #include "engine/Records.h"
 #include "engine/SingleFile.h"
@@ -99,8 +100,8 @@ private:
     OutputBuffer m_mainOut;
     OutputBuffer m_contentsOut;
     std::unique_ptr<TextFile> m_binaryFile;
-    std::string m_main;     // main fragment, reused between calls
-    std::string m_contents; // contents fragment, reused between calls
+    Fragment m_main;     // main fragment, reused between calls
+    Fragment m_contents; // contents fragment, reused between calls
 
     LongText m_text;
     // This call's addresses, their offsets counted in m_main until it is written into the main file.
