@@ -8,13 +8,11 @@ void WriteGuard::write(TextFile& file, const std::string& text, bool force) {
 }
 
 OutputBuffer::OutputBuffer(TextFile& file, WriteGuard& guard, size_t capacity)
-    : m_file(file), m_guard(guard), m_capacity(capacity), m_start(file.GetCur().nCur()) {
-    m_buffer.reserve(capacity);
-}
+    : m_file(file), m_guard(guard), m_capacity(capacity), m_start(file.GetCur().nCur()), m_data(new char[capacity]) {}
 
 void OutputBuffer::flush() {
-    if (!m_buffer.empty()) m_guard.write(m_file, m_buffer, true);
-    m_buffer.clear();
+    if (m_size > 0 && !m_guard.failed && !m_file.Write(m_data.get(), m_size, true)) m_guard.failed = true;
+    m_size = 0;
     m_start = m_file.GetCur().nCur();
 }
 
@@ -26,11 +24,13 @@ void OutputBuffer::truncate(uint64_t length) {
 
 // A text that does not fit fills the buffer, which goes out, as often as it takes; the rest stays.
 void OutputBuffer::writeLong(std::string_view text) {
-    while (m_buffer.size() + text.size() > m_capacity) {
-        const size_t take = m_capacity - m_buffer.size();
-        m_buffer.append(text.substr(0, take));
+    while (text.size() > m_capacity - m_size) {
+        const size_t take = m_capacity - m_size;
+        std::memcpy(m_data.get() + m_size, text.data(), take);
+        m_size += take;
         text.remove_prefix(take);
         flush();
     }
-    m_buffer.append(text);
+    std::memcpy(m_data.get() + m_size, text.data(), text.size());
+    m_size += text.size();
 }

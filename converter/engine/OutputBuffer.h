@@ -3,6 +3,8 @@
 // so a tag costs an append, not a trip through the file object and its file layer.
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,7 @@ struct WriteGuard {
 
 class OutputBuffer {
 public:
-    // Gathers up to capacity bytes; a block of that size goes to the file layer without a further copy.
+    // Gathers up to capacity bytes; a block of 64 KiB and more goes to the file layer without a copy.
     OutputBuffer(TextFile& file, WriteGuard& guard, size_t capacity = 128 * 1024);
     OutputBuffer(const OutputBuffer&) = delete;
     OutputBuffer& operator=(const OutputBuffer&) = delete;
@@ -26,18 +28,19 @@ public:
     // unless force.
     void write(std::string_view text, bool force = false) {
         if (!force && startsBlank(text) && isBlank(text)) return;
-        if (m_buffer.size() + text.size() <= m_capacity)
-            m_buffer.append(text);
-        else
+        if (text.size() <= m_capacity - m_size) {
+            std::memcpy(m_data.get() + m_size, text.data(), text.size());
+            m_size += text.size();
+        } else {
             writeLong(text);
+        }
     }
     // Where the next byte goes in the file.
-    uint64_t position() const { return m_start + m_buffer.size(); }
+    uint64_t position() const { return m_start + m_size; }
     // Writes out what is gathered; the file's own position is current afterwards.
     void flush();
     // Cuts the file back to length (a position this buffer gave).
     void truncate(uint64_t length);
-    TextFile& file() { return m_file; }
 
 private:
     static bool startsBlank(std::string_view text) {
@@ -50,5 +53,6 @@ private:
     WriteGuard& m_guard;
     size_t m_capacity;
     uint64_t m_start; // the file position of the buffer's first byte
-    std::string m_buffer;
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
 };

@@ -109,18 +109,6 @@ void Scanner::gatherPending() {
     m_pendingGathered = true;
 }
 
-void Scanner::clearTag() {
-    m_tag.clear();
-    m_tagGathered = false;
-    m_tagSize = 0;
-}
-
-void Scanner::clearPending() {
-    m_pending.clear();
-    m_pendingGathered = false;
-    m_pendingSize = 0;
-}
-
 // An ordinary tag stays a view while its parts follow each other in the chunk; a tag that starts with
 // "!" is gathered, as its rules keep only parts of it.
 void Scanner::appendToTag(const char* data, size_t length) {
@@ -167,32 +155,25 @@ void Scanner::followConstruct(const char* data, size_t length) {
 }
 
 void Scanner::splitTag(std::string_view text) {
-    m_attributeCount = 0;
     size_t at = 0;
     while (at < text.size() && !isSeparator(text[at])) ++at;
     m_name = text.substr(0, at);
-    if (at < text.size()) {
-        // Every further separator cuts a piece; empty pieces give pairs of two empty texts.
-        size_t start = at + 1;
-        for (;;) {
-            size_t end = start;
-            while (end < text.size() && !isSeparator(text[end])) ++end;
-            const std::string_view piece = text.substr(start, end - start);
-            if (m_attributeCount == m_attributes.size()) m_attributes.emplace_back();
-            Attribute& attribute = m_attributes[m_attributeCount++];
-            const size_t equals = piece.find('=');
-            if (equals == std::string_view::npos) {
-                attribute.first = piece;
-                attribute.second = {};
-            } else {
-                attribute.first = piece.substr(0, equals);
-                attribute.second = piece.substr(equals + 1);
-            }
-            if (end >= text.size()) break;
-            start = end + 1;
-        }
+    m_attributes.clear();
+    if (at == text.size()) return;
+    // Every further separator cuts a piece; empty pieces give pairs of two empty texts.
+    size_t start = at + 1;
+    for (;;) {
+        size_t end = start;
+        while (end < text.size() && !isSeparator(text[end])) ++end;
+        const std::string_view piece = text.substr(start, end - start);
+        const size_t equals = piece.find('=');
+        if (equals == std::string_view::npos)
+            m_attributes.emplace_back(piece, std::string_view());
+        else
+            m_attributes.emplace_back(piece.substr(0, equals), piece.substr(equals + 1));
+        if (end >= text.size()) break;
+        start = end + 1;
     }
-    m_attributes.resize(m_attributeCount);
 }
 
 bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset,

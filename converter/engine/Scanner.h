@@ -63,8 +63,16 @@ private:
     }
     void gatherTag();
     void gatherPending();
-    void clearTag();
-    void clearPending();
+    void clearTag() {
+        if (m_tagGathered) m_tag.clear();
+        m_tagGathered = false;
+        m_tagSize = 0;
+    }
+    void clearPending() {
+        if (m_pendingGathered) m_pending.clear();
+        m_pendingGathered = false;
+        m_pendingSize = 0;
+    }
     void appendToTag(const char* data, size_t length);
     // The rules of comments, declarations and character data sections, for the part just appended.
     void followConstruct(const char* data, size_t length);
@@ -109,7 +117,6 @@ private:
     int64_t m_brackets = 0; // "[" minus "]" in a tag that starts with "!" (a declaration's subset)
     std::string_view m_name;
     AttributeList m_attributes;
-    size_t m_attributeCount = 0;
     ElementStack m_stack;
 
     PieceHandler m_onPiece;

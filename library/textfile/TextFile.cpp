@@ -6,6 +6,8 @@
 #include "platform/Text.h"
 #include "ui/Messages.h"
 
+#include <string_view>
+
 FileNameSpec::FileNameSpec(const std::string& path)
     : m_fullPath(path), m_path(platform::folderOf(path)), m_fileName(platform::baseNameOf(path)),
       m_extension(platform::extensionOf(path)) {}
@@ -47,9 +49,14 @@ bool TextFile::Write(const std::string& text, bool force) {
     // Almost every text starts with a byte that is not blank; only the others need the full test.
     const bool maybeBlank = text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
     if (!force && maybeBlank && kelmora::detail::isBlank(text)) return true;
-    if (text.empty()) return true;
+    return Write(text.data(), text.size(), true);
+}
+
+bool TextFile::Write(const char* data, size_t length, bool force) {
+    if (!force && std::string_view(data, length).find_first_not_of(" \t\r\n") == std::string_view::npos) return true;
+    if (length == 0) return true;
     if (!m_lOpen) return false;
-    if (m_file->write(text.data(), text.size()) < text.size()) {
+    if (m_file->write(data, length) < length) {
         showIoError("000024", m_cName, platform::lastError());
         return false;
     }

@@ -73,6 +73,8 @@ public:
     // Writes text at the current offset (nothing for a blank text unless force). False after a short
     // write, which shows the write message.
     bool Write(const std::string& text, bool force = false);
+    // The same for length bytes at data: for callers that gather their output in buffers of their own.
+    bool Write(const char* data, size_t length, bool force);
     // Cuts the file to length bytes and moves the current offset there (the position properties follow).
     // Undoes writes that turn out not to belong in the file. False when the file cannot be cut (a device).
     bool Truncate(uint64_t length);
