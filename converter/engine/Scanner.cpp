@@ -30,6 +30,14 @@ constexpr size_t kDeclarationKept = 4096;
 // The least the scanner reads at once (the file layer reads this much and more without a copy).
 constexpr size_t kChunkAtLeast = 64 * 1024;
 
+// Most tags are a few bytes long: a plain loop finds their end sooner than a call does.
+const void* findTagEnd(const char* data, size_t size) {
+    const size_t near = std::min<size_t>(size, 16);
+    for (size_t i = 0; i < near; ++i)
+        if (data[i] == '>') return data + i;
+    return size > near ? std::memchr(data + near, '>', size - near) : nullptr;
+}
+
 void appendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
@@ -278,7 +286,7 @@ ScanResult Scanner::scanBlock(const char* data, size_t size, uint64_t bytesRead,
             m_brackets = 0;
             at = p + 1;
         }
-        const void* gt = std::memchr(data + at, '>', size - at);
+        const void* gt = findTagEnd(data + at, size - at);
         if (!gt) {
             appendToTag(data + at, size - at);
             break;
