@@ -27,7 +27,7 @@ constexpr size_t kChunk = 64 * 1024;
 bool Base64Decoder::feed(std::string_view text) {
     if (m_failed) return false;
     // The bytes go to the file in chunks: one Write per byte cost more than the decoding itself.
-    if (m_bytes.capacity() == 0) m_bytes.reserve(std::min(kChunk, text.size() / 4 * 3 + 6));
+    if (!m_bytes) m_bytes = std::make_unique<char[]>(kChunk + 6);
     const size_t n = text.size();
     size_t p = 0;
     uint64_t bits = m_bits;
@@ -48,14 +48,16 @@ bool Base64Decoder::feed(std::string_view text) {
             ++count;
         }
         if (count < 8) break; // the group goes on in the next piece
-        for (int shift = 40; shift >= 0; shift -= 8) m_bytes.push_back(static_cast<char>((bits >> shift) & 0xFF));
+        char* out = m_bytes.get() + m_size;
+        for (int i = 0; i < 6; ++i) out[i] = static_cast<char>((bits >> (40 - 8 * i)) & 0xFF);
+        m_size += 6;
         m_inGroup = false;
-        if (m_bytes.size() >= kChunk) {
-            if (!m_file.Write(m_bytes, true)) {
+        if (m_size >= kChunk) {
+            if (!m_file.Write(m_bytes.get(), m_size, true)) {
                 m_failed = true;
                 return false;
             }
-            m_bytes.clear();
+            m_size = 0;
         }
     }
     m_bits = bits;
@@ -70,11 +72,11 @@ bool Base64Decoder::finish() {
         // The last group: the digits left over from its bytes produce nothing.
         const int totalBits = m_count * 6;
         for (int taken = 8; taken <= totalBits; taken += 8)
-            m_bytes.push_back(static_cast<char>((m_bits >> (totalBits - taken)) & 0xFF));
+            m_bytes[m_size++] = static_cast<char>((m_bits >> (totalBits - taken)) & 0xFF);
         m_inGroup = false;
     }
-    if (!m_file.Write(m_bytes, true)) m_failed = true;
-    m_bytes.clear();
+    if (m_size > 0 && !m_file.Write(m_bytes.get(), m_size, true)) m_failed = true;
+    m_size = 0;
     return !m_failed;
 }
 

@@ -2,6 +2,7 @@
 // Decoding a picture's Base64 text into its file.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,6 @@ private:
     int m_count = 0;
     bool m_inGroup = false;
     bool m_failed = false;
-    std::string m_bytes; // decoded bytes not yet written
+    std::unique_ptr<char[]> m_bytes; // decoded bytes not yet written: a chunk and one group
+    size_t m_size = 0;
 };
