@@ -13,6 +13,7 @@
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
+#include "platform/File.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/NativeWidget.h"
@@ -79,7 +80,12 @@ int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     std::string pattern = (fs::temp_directory_path() / "papyrant-gui-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
+    // The temporary folder stands for the program's folder (its settings and Paper.jpg, as installed);
+    // the books go into a folder of their own, so every run copies the background as a user's does.
     const std::string folder = pattern + "/";
+    const std::string output = folder + "out/";
+    fs::create_directory(output);
+    fs::copy_file(platform::programFolder() + "Paper.jpg", folder + "Paper.jpg");
 
     // Start-up: the application object, the splash screen without its pause, the library, the main
     // dialog shown.
@@ -101,13 +107,13 @@ int main(int argc, char** argv) {
     const int runs = std::getenv("PAPYRANT_BENCH_RUNS") ? std::atoi(std::getenv("PAPYRANT_BENCH_RUNS")) : 15;
     std::vector<double> windowless, window, stopLatency;
     dialog->OTPTABCONTROL1_PAGE1().chooseSource(book);
-    dialog->setCOUTDIR(folder);
+    dialog->setCOUTDIR(output);
     QWidget* button = dialog->OTPTABCONTROL1_PAGE1().widget()->findChild<QWidget*>("OKBUTTON");
     // Alternately, so a change of the machine's load touches both alike.
     for (int i = 0; i < runs; ++i) {
-        QuietHost host(windowDefaults(), folder);
+        QuietHost host(windowDefaults(), output);
         auto start = Clock::now();
-        GOPROCESS(host, book, folder + "book.htm");
+        GOPROCESS(host, book, output + "book.htm");
         windowless.push_back(ms(Clock::now() - start));
         start = Clock::now();
         static_cast<QAbstractButton*>(button)->click();
