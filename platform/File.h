@@ -42,13 +42,12 @@ public:
     // nullptr on failure; lastError() tells why.
     static std::unique_ptr<File> open(const std::string& path, int mode, FileKinds kinds = FileKinds::Any);
     // Creates the file for reading and writing (see CreateMode). An existing regular file is not cut to
-    // nothing first: it is written over in place, and when it is closed, whichever way (close(), the
-    // destructor, after a failed write), it is cut to size(): the end of what this handle wrote, less
-    // what truncate() cut. A failed write cuts it where the write failed. So none of the earlier file's
-    // bytes stay in it, while freeing its blocks first (and on ext4 the write-back that cutting a file
-    // to nothing starts at close) is spared. Until then they may stand beyond size(); reads stop there.
-    // What a process killed outright leaves is the new bytes over the earlier file. Other hard links
-    // to the file see all this, as they saw the file cut before.
+    // nothing first (that frees its blocks, and on ext4 makes close() start writing the file out): it is
+    // written over in place and cut to size() (the end of what this handle wrote, less what truncate()
+    // cut) at cutEarlierBytes() or when it is closed, whichever way (close(), the destructor); a failed
+    // write cuts it where it failed. Until then the earlier bytes may stand past size(), where reads stop.
+    // A process killed outright leaves the new bytes over the earlier file. Other hard links see the same
+    // file, as they saw it cut to nothing before.
     static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
     // Creates a file without a name in folder ("" the current one), for reading and writing, which the
     // system removes when it is closed; path() opens it again (/proc/self/fd/N) while it is open.
