@@ -33,7 +33,9 @@ ReadFault g_readFault;
 constexpr size_t kWriteBufferSize = 64 * 1024;
 constexpr size_t kReadAheadSize = 64 * 1024;
 
-bool writeAll(int fd, const char* data, size_t n, uint64_t offset) {
+// done, when given, learns how many bytes were written, also after a failure.
+bool writeAll(int fd, const char* data, size_t n, uint64_t offset, size_t* done = nullptr) {
+    if (done) *done = 0;
     while (n > 0) {
         const ssize_t written = ::pwrite(fd, data, n, static_cast<off_t>(offset));
         if (written < 0) {
@@ -48,6 +50,7 @@ bool writeAll(int fd, const char* data, size_t n, uint64_t offset) {
         data += written;
         n -= static_cast<size_t>(written);
         offset += static_cast<uint64_t>(written);
+        if (done) *done += static_cast<size_t>(written);
     }
     return true;
 }
@@ -144,15 +147,15 @@ std::unique_ptr<File> File::open(const std::string& path, int mode, FileKinds ki
 
 std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
     int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+    // Without O_TRUNC: an existing file is written over in place and cut at close (see the header).
     switch (mode) {
     case CreateMode::Replace:
-        flags |= O_TRUNC;
         break;
     case CreateMode::NewNoLink:
         flags |= O_EXCL | O_NOFOLLOW;
         break;
     case CreateMode::ReplaceNoLink:
-        flags |= O_TRUNC | O_NOFOLLOW;
+        flags |= O_NOFOLLOW;
         break;
     }
     // Without waiting: a FIFO at the name would take the output and block the writer once nobody
@@ -167,7 +170,10 @@ std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     t_lastError = 0;
-    return std::unique_ptr<File>(new File(fd, path, 0));
+    std::unique_ptr<File> file(new File(fd, path, 0));
+    // A device's size is no content to cut.
+    if (S_ISREG(st.st_mode)) file->m_stale = static_cast<uint64_t>(st.st_size);
+    return file;
 }
 
 std::unique_ptr<File> File::createNameless(const std::string& folder) {
@@ -186,9 +192,28 @@ std::unique_ptr<File> File::createNameless(const std::string& folder) {
 
 bool File::flush() {
     if (m_buffer.empty()) return true;
-    const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size(), m_bufferStart);
+    const bool ok = writeAt(m_buffer.data(), m_buffer.size(), m_bufferStart);
     m_buffer.clear();
     return ok;
+}
+
+bool File::cutStale(uint64_t offset) {
+    if (m_fd < 0 || m_stale <= offset) return true;
+    if (::ftruncate(m_fd, static_cast<off_t>(offset)) != 0) {
+        t_lastError = errno;
+        return false;
+    }
+    m_stale = offset;
+    return true;
+}
+
+bool File::writeAt(const char* data, size_t n, uint64_t offset) {
+    size_t done = 0;
+    if (writeAll(m_fd, data, n, offset, &done)) return true;
+    const int error = t_lastError;
+    cutStale(offset + done);
+    t_lastError = error;
+    return false;
 }
 
 bool File::truncate(uint64_t length) {
@@ -201,12 +226,15 @@ bool File::truncate(uint64_t length) {
         m_buffer.clear();
     else if (m_bufferStart + m_buffer.size() > length)
         m_buffer.resize(static_cast<size_t>(length - m_bufferStart));
+    // Lengthened, the file must gain zeros, not the earlier file's bytes standing past its end.
+    if (!beforeWriteAt(length)) return false;
     m_pos = length;
     m_size = length;
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
         t_lastError = errno;
         return false;
     }
+    m_stale = std::min(m_stale, length);
     t_lastError = 0;
     return true;
 }
@@ -217,6 +245,8 @@ size_t File::read(char* buffer, size_t n) {
         return 0;
     }
     if (!flush()) return 0;
+    // Not into an earlier file's bytes past the end.
+    n = static_cast<size_t>(std::min<uint64_t>(n, m_pos < readableEnd() ? readableEnd() - m_pos : 0));
     size_t total = 0;
     while (total < n) {
         if (m_pos >= m_readStart && m_pos < m_readStart + m_readLength) {
@@ -268,13 +298,14 @@ size_t File::write(const char* data, size_t n) {
     }
     t_lastError = 0;
     m_readLength = 0;
+    if (!beforeWriteAt(m_pos)) return 0;
     if (!m_buffer.empty() && m_bufferStart + m_buffer.size() != m_pos && !flush()) return 0;
     if (m_buffer.empty()) m_bufferStart = m_pos;
     if (m_buffer.size() + n > kWriteBufferSize) {
         if (!flush()) return 0;
         m_bufferStart = m_pos;
         if (n >= kWriteBufferSize) {
-            if (!writeAll(m_fd, data, n, m_pos)) return 0;
+            if (!writeAt(data, n, m_pos)) return 0;
             m_pos += n;
             m_size = std::max(m_size, m_pos);
             return n;
@@ -291,14 +322,22 @@ uint64_t File::copyFrom(File& source, uint64_t offset, uint64_t length) {
         t_lastError = EBADF;
         return 0;
     }
-    if (!flush() || !source.flush()) return 0;
+    if (!flush() || !source.flush() || !beforeWriteAt(m_pos)) return 0;
     m_readLength = 0;
+    // An earlier file's bytes past the source's end are not its content: the source ends there (ENODATA).
+    const uint64_t readable = offset < source.readableEnd() ? source.readableEnd() - offset : 0;
     uint64_t copied = 0;
     bool inKernel = g_readFault.path.empty() || g_readFault.path != source.m_path; // a test's fault is read
 
     std::vector<char> buffer;
     while (copied < length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, uint64_t(1) << 30));
+        if (copied >= readable) {
+            t_lastError = ENODATA;
+            return copied;
+        }
+        const size_t want =
+            static_cast<size_t>(std::min<uint64_t>({length - copied, readable - copied, uint64_t(1) << 30}));
+        const uint64_t at = m_pos;
         ssize_t got;
         if (inKernel) {
             auto from = static_cast<off64_t>(offset + copied);
@@ -312,11 +351,13 @@ uint64_t File::copyFrom(File& source, uint64_t offset, uint64_t length) {
         } else {
             if (buffer.empty()) buffer.resize(kWriteBufferSize);
             got = readAt(source.m_fd, source.m_path, buffer.data(), std::min(want, buffer.size()), offset + copied);
-            if (got > 0 && !writeAll(m_fd, buffer.data(), static_cast<size_t>(got), m_pos)) return copied;
+            if (got > 0 && !writeAt(buffer.data(), static_cast<size_t>(got), m_pos)) return copied;
         }
         if (got < 0) {
             if (errno == EINTR) continue;
-            t_lastError = errno;
+            const int error = errno;
+            cutStale(at); // a failed copy_file_range may have written part of the range
+            t_lastError = error;
             return copied;
         }
         if (got == 0) {
@@ -356,11 +397,13 @@ bool File::readLine(std::string& line) {
 bool File::close() {
     if (m_fd < 0) return true;
     const bool flushed = flush();
-    const int error = t_lastError;
+    int error = t_lastError;
+    const bool cut = cutStale(m_size);
+    if (flushed && !cut) error = t_lastError;
     ::close(m_fd);
     m_fd = -1;
-    t_lastError = flushed ? 0 : error;
-    return flushed;
+    t_lastError = flushed && cut ? 0 : error;
+    return flushed && cut;
 }
 
 bool fileExists(const std::string& path) {

@@ -30,7 +30,7 @@ constexpr int kNotRegularFile = 0x10000;
 
 // What File::create does with a name where something stands already.
 enum class CreateMode {
-    Replace,       // truncates an existing file; a link is followed
+    Replace,       // writes over an existing file in place (see File::create); a link is followed
     NewNoLink,     // only a new file: fails (EEXIST) where anything stands, a link included
     ReplaceNoLink, // as Replace, but a link in the last place of the name is never followed (ELOOP)
 };
@@ -41,7 +41,13 @@ public:
 
     // nullptr on failure; lastError() tells why.
     static std::unique_ptr<File> open(const std::string& path, int mode, FileKinds kinds = FileKinds::Any);
-    // Creates the file for reading and writing (see CreateMode).
+    // Creates the file for reading and writing (see CreateMode). An existing regular file is not cut to
+    // nothing first (that frees its blocks, and on ext4 makes close() start writing the file out): it is
+    // written over in place and cut to size() (the end of what this handle wrote, less what truncate()
+    // cut) at cutEarlierBytes() or when it is closed, whichever way (close(), the destructor); a failed
+    // write cuts it where it failed. Until then the earlier bytes may stand past size(), where reads stop.
+    // A process killed outright leaves the new bytes over the earlier file. Other hard links see the same
+    // file, as they saw it cut to nothing before.
     static std::unique_ptr<File> create(const std::string& path, CreateMode mode = CreateMode::Replace);
     // Creates a file without a name in folder ("" the current one), for reading and writing, which the
     // system removes when it is closed; path() opens it again (/proc/self/fd/N) while it is open.
@@ -66,7 +72,11 @@ public:
     // Cuts the file to length bytes (bytes buffered beyond it are dropped) and moves the position there;
     // false with lastError() when the file cannot be cut (a device, say).
     bool truncate(uint64_t length);
-    // Flushes and closes; false when buffered data could not be written. Sets lastError() either way.
+    // Cuts a file created over an earlier one (see create) to size() now, dropping that file's bytes
+    // beyond it; close() does it too. False with lastError() when the file cannot be cut.
+    bool cutEarlierBytes() { return cutStale(m_size); }
+    // Flushes, cuts (see create) and closes; false when buffered data could not be written or the file
+    // not be cut. Sets lastError() either way.
     bool close();
 
     uint64_t position() const { return m_pos; }
@@ -76,11 +86,21 @@ public:
 
 private:
     File(int fd, std::string path, uint64_t size) : m_fd(fd), m_path(std::move(path)), m_size(size) {}
+    // Cuts the file at offset when bytes of an earlier file may stand beyond it.
+    bool cutStale(uint64_t offset);
+    // Writes at offset; after a failure the file is cut where it failed (cutStale), so that no earlier
+    // bytes stay inside what this handle meant to write.
+    bool writeAt(const char* data, size_t n, uint64_t offset);
+    // Before a write at offset: a gap past size() would take in the earlier file's bytes standing there.
+    bool beforeWriteAt(uint64_t offset) { return offset <= m_size || cutStale(m_size); }
+    // How far reads may go: size() while an earlier file's bytes stand beyond it.
+    uint64_t readableEnd() const { return m_stale > m_size ? m_size : UINT64_MAX; }
 
     int m_fd;
     std::string m_path;
     uint64_t m_pos = 0;
     uint64_t m_size;
+    uint64_t m_stale = 0; // bytes of the earlier file (see create) may stand from m_size up to here
     std::string m_buffer; // bytes not yet written, belonging at m_bufferStart
     uint64_t m_bufferStart = 0;
     std::vector<char> m_readAhead; // bytes of the file from m_readStart, read in one call; any write drops them

@@ -17,7 +17,7 @@
 namespace {
 
 const char* const kContentsHeading = "<FONT color=navy align=center><H2>Contents</H2></FONT>";
-constexpr uint32_t kCopyChunk = 64 * 1024;
+constexpr uint32_t kCopyChunk = 256 * 1024;
 
 size_t characterCount(const std::string& utf8) {
     size_t count = 0;
@@ -112,24 +112,29 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
     offset = std::min(offset, mainLength);
     const std::string heading = kContentsHeading;
     const uint64_t shift = heading.size() + contentsLength + 4; // + "<HR>"
+    // One buffer for every chunk, a read and a write each. Not copy_file_range: within one file its
+    // ranges may not overlap, so its chunks could be no larger than the shift (the contents' size),
+    // and on ext4 each call cost more than a read and a write of 256 KiB.
+    std::string chunk(
+        static_cast<size_t>(std::min<uint64_t>(kCopyChunk, std::max(mainLength - offset, contentsLength))), '\0');
+    const auto copy = [&](TextFile& from, uint64_t start, uint64_t length, uint64_t to) {
+        chunk.resize(static_cast<size_t>(length));
+        from.Seek(start);
+        if (from.Read(chunk.data(), chunk.size()) != chunk.size()) return false;
+        main.Seek(to);
+        return main.Write(chunk, true);
+    };
+    // The tail first, from its end backwards: each chunk lands past what is still to be moved.
     for (uint64_t end = mainLength; end > offset;) {
-        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunk, end - offset));
-        const uint64_t start = end - length;
-        main.Seek(start);
-        const std::string chunk = main.Read(length);
-        if (chunk.size() != length) return false;
-        main.Seek(start + shift);
-        if (!main.Write(chunk, true)) return false;
-        end = start;
+        const uint64_t length = std::min<uint64_t>(kCopyChunk, end - offset);
+        end -= length;
+        if (!copy(main, end, length, end + shift)) return false;
     }
     main.Seek(offset);
     if (!main.Write(heading, true)) return false;
-    for (uint64_t at = 0; at < contentsLength; at += kCopyChunk) {
-        const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(kCopyChunk, contentsLength - at));
-        contents.Seek(at);
-        const std::string chunk = contents.Read(length);
-        if (chunk.size() != length || !main.Write(chunk, true)) return false;
-    }
+    for (uint64_t at = 0; at < contentsLength; at += kCopyChunk)
+        if (!copy(contents, at, std::min<uint64_t>(kCopyChunk, contentsLength - at), offset + heading.size() + at))
+            return false;
     return main.Write("<HR>", true);
 }
 

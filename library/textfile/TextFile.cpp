@@ -143,7 +143,7 @@ TextFile& TextFile::Create(const std::string& name) {
 }
 
 bool TextFile::Flush(bool showError) {
-    if (!m_lOpen || m_file->flush()) return true;
+    if (!m_lOpen || (m_file->flush() && m_file->cutEarlierBytes())) return true;
     if (showError) showIoError("000024", m_cName, platform::lastError());
     return false;
 }

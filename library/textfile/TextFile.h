@@ -82,10 +82,12 @@ public:
     TextFile& Seek(uint64_t offset);
     // Opens an existing file. No mode or mode 0 means platform::FO_READWRITE. Returns lError().
     bool Open(const std::string& name, std::optional<int> mode = std::nullopt);
-    // Creates a file or truncates an existing one; asks before overwriting unless lRewrite is set.
+    // Creates a file, or writes over an existing one in place, which is cut to what was written when it is
+    // flushed or closed (see platform::File::create); asks before overwriting unless lRewrite is set.
     TextFile& Create(const std::string& name);
-    // Writes the bytes the file layer still buffers. False when they cannot be written; the write message
-    // is shown unless showError is false (an error that has been shown already).
+    // Writes the bytes the file layer still buffers and cuts off what stands beyond the end of a file
+    // created over an earlier one. False when either fails; the write message is shown unless showError
+    // is false (an error that has been shown already).
     bool Flush(bool showError = true);
     // Closes the file if one is open. Buffered bytes that cannot be written show the write message.
     TextFile& Close();

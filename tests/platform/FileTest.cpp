@@ -176,7 +176,8 @@ TEST(File, CreateWithoutFollowingALink) {
     EXPECT_TRUE(isLink(dir.path("link")));
     EXPECT_FALSE(isLink(target));
 
-    // A file that appeared after the look is not replaced by NewNoLink; ReplaceNoLink truncates it.
+    // A file that appeared after the look is not replaced by NewNoLink; ReplaceNoLink writes over it, and
+    // closing cuts what was not written over.
     EXPECT_FALSE(File::create(target, CreateMode::NewNoLink));
     auto replaced = File::create(target, CreateMode::ReplaceNoLink);
     ASSERT_TRUE(replaced);
@@ -186,6 +187,37 @@ TEST(File, CreateWithoutFollowingALink) {
     ASSERT_TRUE(created);
     EXPECT_TRUE(created->close());
     EXPECT_TRUE(fileExists(dir.path("new")));
+}
+
+// A file created over an earlier one is written over in place. The earlier bytes past size() never become
+// part of it: reads stop at size(), a write past size() or a lengthening finds zeros there, and closing
+// cuts the rest.
+TEST(File, CreatedOverAnEarlierFileKeepsNoneOfIt) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        bool (*past)(File&); // goes past size() after "abc" was written
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a write past the end", [](File& f) { return f.seek(6), f.write("d", 1) == 1; },
+         "abc" + std::string(3, '\0') + "d"},
+        {"lengthened", [](File& f) { return f.truncate(6); }, "abc" + std::string(3, '\0')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.write("out.bin", std::string(1000, 'Q'));
+        auto file = File::create(path);
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->write("abc", 3), 3u);
+        file->seek(0);
+        char buffer[16];
+        EXPECT_EQ(file->read(buffer, sizeof buffer), 3u);
+        EXPECT_EQ(lastError(), 0);
+        ASSERT_TRUE(c.past(*file));
+        EXPECT_TRUE(file->close());
+        EXPECT_EQ(testsupport::readFile(path), c.expected);
+    }
 }
 
 TEST(File, OpenFailuresSetTheLastError) {

@@ -1,6 +1,7 @@
 // GOPROCESS paths that the golden books do not reach: the stop request at the stop check after each
-// block, the contents insertion of layout 1 when the main file's tail is larger than one copy chunk, and
-// pictures named like the book or a file of the run when the output lies beside the book.
+// block, the contents insertion of layout 1 when the main file's tail is larger than one copy chunk, an
+// earlier output replaced, and pictures named like the book or a file of the run when the output lies
+// beside the book.
 
 #include "EngineTestSupport.h"
 
@@ -9,8 +10,11 @@
 #include "support/TempDir.h"
 #include "textfile/TextFile.h"
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace enginetest;
@@ -98,14 +102,14 @@ TEST(StopRequest, ClosingWindowEndsTheRunWithoutAQuestionOrTheEndMessage) {
 TEST(ContentsInsertion, MovesATailOfSeveralCopyChunksIntact) {
     std::string book = "<FictionBook><description></description><body><title>T</title>";
     std::string tail = kTitle;
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const std::string text = "paragraph " + std::to_string(i) + std::string(40, 'x');
         book += "<p>" + text + "</p>\n";
         tail += J + text + "</DIV>\r\n";
     }
     book += "</body></FictionBook>";
     tail += "</BODY>\r\n</HTML>\r\n";
-    ASSERT_GT(tail.size(), 3u * 64 * 1024);
+    ASSERT_GT(tail.size(), 2u * 256 * 1024);
     const std::string head =
         "<HTML><HEAD>\r\n<META HTTP-EQUIV=\"Content-type\" CONTENT=\"text/html; charset=utf-8\">\r\n<META "
         "name=\"autor\" content=\"Created by Papyrant, =Orvane= Software Development, https://papyrant.org\">\r\n"
@@ -148,6 +152,69 @@ TEST(ContentsInsertion, PositionsBeyond4GiBStayExact) {
     ::close(fd);
     EXPECT_EQ(head, "<HTML>");
     EXPECT_EQ(tail.substr(0, expectedTail.size()), expectedTail);
+}
+
+// An earlier output is written over in place, not cut to nothing first. However the run ends, nothing of
+// it stays in a file the run wrote: each holds what the same run writes into an empty folder, while a
+// file the run did not reach keeps the earlier one. A hard link to the output sees the new file, as it
+// saw the file cut to nothing before.
+TEST(Replacing, LeavesNothingOfTheEarlierOutput) {
+    std::string book = "<FictionBook><body><title>T</title>";
+    for (int i = 0; i < 1000; ++i) book += "<p>paragraph " + std::to_string(i) + "</p>";
+    book += "</body><binary id=\"pic.png\">" + std::string(4000, 'A') + "</binary></FictionBook>";
+    const auto run = [&](const testsupport::TempDir& dir, bool stop) {
+        testsupport::RecordingHost host;
+        host.runOptions.lOverwrite = host.runOptions.lConvertBinaries = host.runOptions.lContents = true;
+        host.runOptions.nContentsLayout = 1;
+        host.outputFolder = dir.folder();
+        host.nameFile = "book";
+        if (stop) host.onEvents = [&host] { host.stop = true; };
+        // Overwrite asks once at the start; a stop asks whether to stop.
+        AnsweringPresenter presenter(std::deque<platform::MessageButton>(stop ? 2 : 1, platform::MessageButton::Yes));
+        return GOPROCESS(host, dir.write("book.fb2", book), dir.path("book.htm"));
+    };
+    const std::vector<std::string> outputs = {"book.htm", "pic.png"};
+    struct Case {
+        const char* name;
+        size_t earlierSize;
+        bool stop;
+        rlim_t sizeLimit; // the file size limit stands in for a full disk
+    };
+    for (const Case& c :
+         {Case{"longer earlier output", 200000, false, 0}, Case{"shorter earlier output", 100, false, 0},
+          Case{"stopped run", 200000, true, 0}, Case{"failed write", 200000, false, 30000}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir fresh, dir;
+        const std::string earlier(c.earlierSize, 'Q');
+        for (const std::string& name : outputs) dir.write(name, earlier);
+        std::filesystem::create_hard_link(dir.path("book.htm"), dir.path("link.htm"));
+        if (c.sizeLimit == 0) {
+            EXPECT_TRUE(run(fresh, c.stop));
+            EXPECT_TRUE(run(dir, c.stop));
+            for (const std::string& name : outputs) {
+                const std::string path = fresh.path(name);
+                EXPECT_EQ(testsupport::readFile(dir.path(name)),
+                          std::filesystem::exists(path) ? testsupport::readFile(path) : earlier)
+                    << name;
+            }
+        } else {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{c.sizeLimit, c.sizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+                ::_exit(run(dir, false) ? 1 : 0);
+            }
+            int status = -1;
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run did not fail";
+            // Cut where the write failed, or before the failed write.
+            const std::string main = testsupport::readFile(dir.path("book.htm"));
+            EXPECT_LE(main.size(), c.sizeLimit);
+            EXPECT_EQ(main.find('Q'), std::string::npos);
+        }
+        EXPECT_EQ(testsupport::readFile(dir.path("link.htm")), testsupport::readFile(dir.path("book.htm")));
+    }
 }
 
 TEST(ReservedPictureNames, NeverReplaceTheBookOrAFileOfTheRun) {
