@@ -115,14 +115,14 @@ bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
     // One buffer for every chunk, a read and a write each. Not copy_file_range: within one file its
     // ranges may not overlap, so its chunks could be no larger than the shift (the contents' size),
     // and on ext4 each call cost more than a read and a write of 256 KiB.
-    std::string chunk(
-        static_cast<size_t>(std::min<uint64_t>(kCopyChunk, std::max(mainLength - offset, contentsLength))), '\0');
+    std::vector<char> chunk(
+        static_cast<size_t>(std::min<uint64_t>(kCopyChunk, std::max(mainLength - offset, contentsLength))));
     const auto copy = [&](TextFile& from, uint64_t start, uint64_t length, uint64_t to) {
-        chunk.resize(static_cast<size_t>(length));
+        const size_t size = static_cast<size_t>(length);
         from.Seek(start);
-        if (from.Read(chunk.data(), chunk.size()) != chunk.size()) return false;
+        if (from.Read(chunk.data(), size) != size) return false;
         main.Seek(to);
-        return main.Write(chunk, true);
+        return main.Write(chunk.data(), size, true);
     };
     // The tail first, from its end backwards: each chunk lands past what is still to be moved.
     for (uint64_t end = mainLength; end > offset;) {
