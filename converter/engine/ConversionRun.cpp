@@ -62,8 +62,8 @@ public:
     }
 
     TextFile source, main, log, contents, frameset;
-    // One self-contained file: the scan writes the main file here, a file without a name, and the end
-    // writes the single file from it into main.
+    // One self-contained file, or the contents at the start: the scan writes the main file here, a file
+    // without a name, and the end writes it into main with what goes in between.
     TextFile scanned;
     std::unique_ptr<platform::File> scannedHandle;
 
@@ -153,6 +153,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     const std::string contentsPath = outputFolder + nameFile + "_C.HTM";
     const std::string framesetPath = outputFolder + nameFile + "_I.HTM";
     const bool layout1 = options.nContentsLayout == 1;
+    // With only pictures there is no main file to take the contents.
+    const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
 
     if (options.lOverwrite && !ASkYN(GetLangToken("400007") + "\r\n" + GetLangToken("400008"))) return false;
     if (sourcePath.empty()) {
@@ -183,15 +185,18 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             return false;
         }
         if (!RunFiles::create(files.main, resultPath, options.lOverwrite)) return false;
-        if (options.lSingleFile) {
+        if (options.lSingleFile || insertsContents) {
             // Not renamed over the main file at the end: replacing a file by a rename makes the file system
-            // write the new one out at once (ext4), which costs more than the conversion.
+            // write the new one out at once (ext4), which costs more than the conversion. The contents go in
+            // while the scanned file is copied into place in the kernel, instead of moving the main file's
+            // tail by their length afterwards; where no file without a name can be made, the tail moves.
             files.scannedHandle = platform::File::createNameless(outputFolder);
-            if (!files.scannedHandle) {
+            if (!files.scannedHandle && options.lSingleFile) {
                 ErrMsg(GetLangToken("000023", resultPath));
                 return false;
             }
-            if (files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE)) return false;
+            if (files.scannedHandle && files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE))
+                return false;
         }
     }
 
@@ -249,7 +254,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     reserved.insert(reserved.end(), books.begin(), books.end());
     SingleFileParts singleFile;
     Translator translator(state, options, guard,
-                          TranslatorSetup{files.log, options.lSingleFile ? files.scanned : files.main, files.contents,
+                          TranslatorSetup{files.log, files.scannedHandle ? files.scanned : files.main, files.contents,
                                           host, outputFolder, nameFile, platform::extensionOf(resultPath),
                                           std::move(reserved), options.lSingleFile ? &singleFile : nullptr});
     bool stoppedByClosing = false;
@@ -274,23 +279,22 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
                              [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
     const ScanResult result = scanner.scan(files.source, state.CSTACK);
     translator.finish();
-    // With only pictures there is no main file to take the contents.
-    const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
     const bool single = options.lSingleFile && !options.lOnlyBinaries;
-    const auto writeSingle = [&]() {
-        return writeSingleFile(files.scanned, insertsContents ? &files.contents : nullptr, state.NINSCONT,
+    const bool scannedAside = files.scannedHandle != nullptr;
+    const auto writeScanned = [&](bool withContents) {
+        return writeSingleFile(files.scanned, withContents ? &files.contents : nullptr, state.NINSCONT,
                                kContentsHeading, singleFile, sourcePath, paperPath, files.main);
     };
     // A book that could not be read to its end is not converted, whatever was written; neither is one
-    // whose output could not be written, nor one whose window closed. The single file too keeps what was
-    // written, as the main file does.
+    // whose output could not be written, nor one whose window closed. The main file keeps what was
+    // written (without the contents, unless it is the single file).
     if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || guard.failed || stoppedByClosing) {
-        if (single && !guard.failed) writeSingle();
+        if (scannedAside && !guard.failed) writeScanned(single && insertsContents);
         return false;
     }
 
-    if (single) {
-        if (!writeSingle()) guard.failed = true;
+    if (scannedAside) {
+        if (!writeScanned(insertsContents)) guard.failed = true;
     } else if (insertsContents && !insertContents(files.main, files.contents, state.NINSCONT)) {
         guard.failed = true;
     }
