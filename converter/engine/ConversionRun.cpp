@@ -256,7 +256,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     Translator translator(state, options, guard,
                           TranslatorSetup{files.log, files.scannedHandle ? files.scanned : files.main, files.contents,
                                           host, outputFolder, nameFile, platform::extensionOf(resultPath),
-                                          std::move(reserved), options.lSingleFile ? &singleFile : nullptr});
+                                          std::move(reserved), options.lSingleFile ? &singleFile : nullptr,
+                                          files.scannedHandle ? &files.main : nullptr});
     bool stoppedByClosing = false;
     auto stopCheck = [&]() {
         if (guard.failed) return true;

@@ -206,7 +206,9 @@ std::string Translator::contentsLink(const std::string& anchorName) const {
 std::string Translator::pictureName(const std::string& reference) const {
     std::string name;
     if (m_options.lPrefixFileName)
-        name = (m_options.lOnlyBinaries ? m_setup.nameFile : m_setup.main.oName().FileName()) + "_";
+        name = (m_options.lOnlyBinaries ? m_setup.nameFile
+                                        : (m_setup.namedMain ? *m_setup.namedMain : m_setup.main).oName().FileName()) +
+               "_";
     name += reference;
     for (char& c : name)
         if (c == '/' || c == '\\' || c == '\0') c = '_';

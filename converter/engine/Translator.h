@@ -31,6 +31,9 @@ struct TranslatorSetup {
     // One self-contained file: no picture files; where pictures (and the background) are addressed and
     // where the pictures' text stands are noted here instead.
     SingleFileParts* singleFile = nullptr;
+    // The main file by its name, where the scan writes another file (without a name) that becomes it at
+    // the end: prefixed pictures take its name. Null: main is that file.
+    TextFile* namedMain = nullptr;
 };
 
 class Translator {
