@@ -95,15 +95,8 @@ private:
         while (copied < length) {
             const uint64_t position = m_position + copied;
             if (position < m_bufferStart || position >= m_bufferStart + m_bufferLength) {
-                // Pieces as large as the buffer go straight to the caller.
-                if (length - copied >= m_buffer.size()) {
-                    const ssize_t got = preadFull(data + copied, length - copied, position);
-                    if (got < 0) return -1;
-                    copied += static_cast<uint64_t>(got);
-                    if (got == 0) break;
-                    continue;
-                }
-                const ssize_t got = preadFull(m_buffer.data(), m_buffer.size(), position);
+                const ssize_t got =
+                    preadFull(m_buffer.data(), std::min<uint64_t>(m_buffer.size(), m_size - position), position);
                 if (got < 0) return -1;
                 m_bufferStart = position;
                 m_bufferLength = static_cast<uint64_t>(got);
