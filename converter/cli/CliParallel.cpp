@@ -14,39 +14,37 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
 namespace batch {
 namespace {
 
+// The position of one job slot's current book. Each on a cache line of its own: the runs of two slots
+// report their positions all the time, and a line shared by both would bounce between the cores.
+struct alignas(64) SlotPosition {
+    std::atomic<uint64_t> bytes{0};
+};
+
 // What the jobs share: the schedule, the stop, the progress.
 struct BatchState {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable changed; // for the workers: a book may begin, or the batch ends
+    std::condition_variable ended;   // for the main thread: the last book ended, or the last run of a stop
     std::vector<Job>* jobs = nullptr;
-    std::vector<int> phase;                         // 0 waiting, 1 converting, 2 done
     std::map<std::string, std::deque<size_t>> keys; // per key, its books not yet done, in list order
-    size_t done = 0;
+    // The books that may begin, by list position: of each key the first book not done, when not begun.
+    std::set<size_t> ready;
+    size_t notBegun = 0, running = 0, done = 0;
     bool failed = false;
-    std::atomic<bool> stopped{false};                        // the user confirmed a stop: every run ends
-    std::atomic<uint64_t> bytesDone{0};                      // of the books done
-    std::vector<std::atomic<uint64_t>>* positions = nullptr; // per job slot, the current book's position
-    bool progressVisible = false;                            // under terminalLock()
-    std::string overwriteQuestion;                           // asked once before the batch
+    std::atomic<bool> stopped{false};               // the user confirmed a stop: every run ends
+    std::atomic<uint64_t> bytesDone{0};             // of the books done
+    std::vector<SlotPosition>* positions = nullptr; // per job slot, the current book's position
+    bool progressVisible = false;                   // under terminalLock()
+    std::string overwriteQuestion;                  // asked once before the batch
     std::optional<bool> answer;
     bool askOnTerminal = false; // as the main host asks: a terminal at standard input, no book there
-
-    // The lowest waiting book whose key has no earlier book unfinished; npos when none.
-    size_t next() {
-        size_t best = std::string::npos;
-        for (auto& [key, queue] : keys) {
-            if (queue.empty()) continue;
-            const size_t head = queue.front();
-            if (phase[head] == 0 && head < best) best = head;
-        }
-        return best;
-    }
 };
 
 void clearProgress(BatchState& state) {
@@ -68,7 +66,7 @@ public:
         m_nameFile = nameFile;
         m_label = forTerminal(label);
         m_go = true;
-        (*m_state.positions)[m_slot] = 0;
+        (*m_state.positions)[m_slot].bytes.store(0, std::memory_order_relaxed);
     }
     void endBook() {
         m_go = false;
@@ -89,7 +87,7 @@ public:
     void ENABLECONTROL() override {}
     void setProgressRange(Progress, uint32_t) override {}
     void setProgressPosition(Progress bar, uint32_t position) override {
-        if (bar == Progress::All) (*m_state.positions)[m_slot] = position;
+        if (bar == Progress::All) (*m_state.positions)[m_slot].bytes.store(position, std::memory_order_relaxed);
     }
     void setStageCaption(const std::string&) override {}
     void setStartButtonCaption(const std::string&) override {}
@@ -156,7 +154,7 @@ std::string megabytes(uint64_t bytes) {
 // The batch's one progress line: books done of all, bytes, rate, time left.
 void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_clock::time_point start) {
     uint64_t bytes = state.bytesDone;
-    for (const auto& position : *state.positions) bytes += position;
+    for (const SlotPosition& position : *state.positions) bytes += position.bytes.load(std::memory_order_relaxed);
     bytes = std::min(bytes, totalBytes);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
@@ -178,7 +176,7 @@ void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_cl
 int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
     BatchState state;
     state.jobs = &jobs;
-    state.phase.assign(jobs.size(), 0);
+    state.notBegun = jobs.size();
     state.answer = request.answer;
     state.askOnTerminal = mainHost.asksOnTerminal();
     // Pictures keep the book's names unless --prefix (or --no, which declines every picture not asked
@@ -191,9 +189,11 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
                       ? (picturesMeet ? platform::folderOf(job.resultPath)
                                       : platform::folderOf(job.resultPath) + platform::baseNameOf(job.resultPath))
                       : "\n" + std::to_string(i); // a message meets nothing
-        state.keys[job.key].push_back(i);
+        std::deque<size_t>& queue = state.keys[job.key];
+        if (queue.empty()) state.ready.insert(i);
+        queue.push_back(i);
     }
-    std::vector<std::atomic<uint64_t>> positions(jobCount);
+    std::vector<SlotPosition> positions(jobCount);
     state.positions = &positions;
 
     // The one question every run would ask at its start is asked once, before the batch.
@@ -220,24 +220,28 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
         };
         std::unique_lock<std::mutex> lock(state.mutex);
         for (;;) {
-            size_t index = std::string::npos;
-            state.changed.wait(lock, [&] {
-                index = state.stopped ? std::string::npos : state.next();
-                return index != std::string::npos || state.stopped || state.done == jobs.size() ||
-                       std::none_of(state.phase.begin(), state.phase.end(), [](int phase) { return phase == 0; });
-            });
-            if (index == std::string::npos) break;
-            state.phase[index] = 1;
+            // Books not begun but none ready: they wait for books of their key that other jobs convert.
+            state.changed.wait(lock, [&] { return state.stopped || !state.ready.empty() || state.notBegun == 0; });
+            if (state.stopped || state.ready.empty()) break;
+            const size_t index = *state.ready.begin();
+            state.ready.erase(state.ready.begin());
+            ++state.running;
+            if (--state.notBegun == 0) state.changed.notify_all(); // the idle jobs end
             lock.unlock();
             const bool converted = convertJob(jobs[index], host, archiveFor);
             lock.lock();
-            state.phase[index] = 2;
-            state.keys[jobs[index].key].pop_front();
+            --state.running;
             ++state.done;
+            std::deque<size_t>& queue = state.keys[jobs[index].key];
+            queue.pop_front();
+            if (!queue.empty()) {
+                state.ready.insert(queue.front());
+                state.changed.notify_one();
+            }
             state.bytesDone += jobs[index].size;
-            positions[slot] = 0;
+            positions[slot].bytes.store(0, std::memory_order_relaxed);
             if (!converted) state.failed = true;
-            state.changed.notify_all();
+            if (state.done == jobs.size() || (state.stopped && state.running == 0)) state.ended.notify_all();
         }
         t_worker = nullptr;
     };
@@ -250,9 +254,8 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     const auto start = std::chrono::steady_clock::now();
     {
         std::unique_lock<std::mutex> lock(state.mutex);
-        while (state.done < jobs.size() && !(state.stopped && std::none_of(state.phase.begin(), state.phase.end(),
-                                                                           [](int phase) { return phase == 1; }))) {
-            state.changed.wait_for(lock, std::chrono::milliseconds(100));
+        while (state.done < jobs.size() && !(state.stopped && state.running == 0)) {
+            state.ended.wait_for(lock, std::chrono::milliseconds(100));
             if (CliHost::interruptRequested() && !state.stopped) {
                 lock.unlock();
                 // Asked once, while the runs go on; Yes ends every run at its next block.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zipped {
@@ -25,6 +26,115 @@ std::string zipErrorText(int code) {
     return text;
 }
 
+// The archive's bytes for libzip, read with pread through a buffer of its own. libzip's own file source
+// reads through stdio in 4 KiB pieces and seeks before each piece it reads (it shares the file between
+// the entries): three system calls per 8 KiB of the archive, 47,000 for an archive of 120 MB. Here
+// one read of 256 KiB serves the pieces of an entry, which libzip asks for in order.
+class BufferedSource {
+public:
+    // A source that owns fd (and closes it, made or not).
+    static zip_source_t* create(int fd, uint64_t size, zip_error_t* error) {
+        auto* source = new BufferedSource(fd, size);
+        zip_source_t* made = zip_source_function_create(&BufferedSource::callback, source, error);
+        if (!made) delete source;
+        return made;
+    }
+
+private:
+    BufferedSource(int fd, uint64_t size) : m_fd(fd), m_size(size), m_buffer(256 * 1024) { zip_error_init(&m_error); }
+    ~BufferedSource() {
+        zip_error_fini(&m_error);
+        ::close(m_fd);
+    }
+
+    static zip_int64_t callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<BufferedSource*>(self)->handle(data, length, command);
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+        case ZIP_SOURCE_OPEN:
+            m_position = 0;
+            return 0;
+        case ZIP_SOURCE_READ:
+            return read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = m_size;
+            st->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t position = zip_source_seek_compute_offset(m_position, m_size, data, length, &m_error);
+            if (position < 0) return -1;
+            m_position = static_cast<uint64_t>(position);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(m_position);
+        case ZIP_SOURCE_SUPPORTS:
+            return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+        default:
+            zip_error_set(&m_error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+
+    // Up to length bytes at the position; 0 at the end.
+    zip_int64_t read(char* data, uint64_t length) {
+        length = std::min(length, m_size - std::min(m_size, m_position));
+        uint64_t copied = 0;
+        while (copied < length) {
+            const uint64_t position = m_position + copied;
+            if (position < m_bufferStart || position >= m_bufferStart + m_bufferLength) {
+                const ssize_t got =
+                    preadFull(m_buffer.data(), std::min<uint64_t>(m_buffer.size(), m_size - position), position);
+                if (got < 0) return -1;
+                m_bufferStart = position;
+                m_bufferLength = static_cast<uint64_t>(got);
+                if (got == 0) break; // the file is shorter than it was: libzip reports the entry damaged
+            }
+            const uint64_t offset = position - m_bufferStart;
+            const uint64_t n = std::min(length - copied, m_bufferLength - offset);
+            std::memcpy(data + copied, m_buffer.data() + offset, n);
+            copied += n;
+        }
+        m_position += copied;
+        return static_cast<zip_int64_t>(copied);
+    }
+
+    // Reads until n bytes or the end of the file; -1 with the error set.
+    ssize_t preadFull(char* into, uint64_t n, uint64_t position) {
+        uint64_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::pread(m_fd, into + got, n - got, static_cast<off_t>(position + got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) {
+                zip_error_set(&m_error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            if (r == 0) break;
+            got += static_cast<uint64_t>(r);
+        }
+        return static_cast<ssize_t>(got);
+    }
+
+    int m_fd;
+    uint64_t m_size;
+    uint64_t m_position = 0;
+    std::vector<char> m_buffer;
+    uint64_t m_bufferStart = 0, m_bufferLength = 0;
+    zip_error_t m_error;
+};
+
 // libzip's archive.
 class LibzipArchive final : public Archive {
 public:
@@ -42,14 +152,31 @@ private:
     // Bytes unpacked through this handle so far: a second check beside the declared sizes that books()
     // adds up (papyrant-cli's workers each unpack through a handle of their own).
     uint64_t m_unpacked = 0;
+    std::vector<char> m_buffer; // the unpacking's, kept for the next entry
 };
 
 std::string gibibytes(uint64_t bytes) { return std::to_string(bytes >> 30) + " GiB"; }
 
 LibzipArchive::LibzipArchive(const std::string& path) {
-    int code = 0;
-    m_zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!m_zip) m_error = code == ZIP_ER_OPEN || code == ZIP_ER_READ ? std::strerror(errno) : zipErrorText(code);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        m_error = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = BufferedSource::create(fd, static_cast<uint64_t>(st.st_size), &error);
+    if (source) { // else the descriptor is closed
+        m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+        if (!m_zip) zip_source_free(source);
+    }
+    if (!m_zip) {
+        const int code = zip_error_code_zip(&error);
+        m_error = code == ZIP_ER_READ ? std::strerror(zip_error_code_system(&error)) : zipErrorText(code);
+    }
+    zip_error_fini(&error);
 }
 
 LibzipArchive::~LibzipArchive() {
@@ -108,9 +235,11 @@ std::unique_ptr<UnpackedBook> LibzipArchive::unpack(const Entry& entry, const st
     // the CRC when the entry ends.
     const uint64_t limit = std::min(entry.size, kMaxBookSize);
     uint64_t total = 0;
-    char buffer[64 * 1024];
+    // 256 KiB at a time: a quarter of the writes that 64 KiB would take.
+    m_buffer.resize(256 * 1024);
+    char* const buffer = m_buffer.data();
     for (;;) {
-        const zip_int64_t got = zip_fread(file, buffer, sizeof buffer);
+        const zip_int64_t got = zip_fread(file, buffer, m_buffer.size());
         if (got < 0) {
             m_error = std::string("the archive is damaged: ") + zip_file_strerror(file);
             break;

@@ -18,18 +18,28 @@ TEST_F(Cli, ZippedBooksConvertEveryFb2Entry) {
     EXPECT_TRUE(contains(readFile(m_dir.path("War and Peace.htm")), "Zipped"));
     EXPECT_EQ(readFile(m_dir.path("pic.png")), kPicture);
 
-    // Several books (stored or deflated, any case of the extension) beside other files; -d and -o.
+    // Several books (stored or deflated, any case of the extension) beside other files; -d and -o. The
+    // large book's digits pack to more than the archive is read by at a time (256 KiB): its bytes come
+    // from several reads.
+    std::string digits;
+    for (uint32_t x = 1; digits.size() < 800 * 1024;) {
+        x = x * 1103515245u + 12345u;
+        digits += std::to_string(x >> 8) + " ";
+    }
     for (const bool deflate : {true, false}) {
         SCOPED_TRACE(deflate ? "deflated" : "stored");
-        makeArchive(
-            m_dir.path("many.ZIP"),
-            {{"readme.txt", "not a book"}, {"first.fb2", bookText("First")}, {"second.FB2", bookText("Second")}},
-            deflate);
+        makeArchive(m_dir.path("many.ZIP"),
+                    {{"readme.txt", "not a book"},
+                     {"first.fb2", bookText("First")},
+                     {"large.fb2", bookText(digits)},
+                     {"second.FB2", bookText("Second")}},
+                    deflate);
         const std::string out = dir(deflate ? "deflated" : "stored");
         const CliResult many = runCli({"--yes", "-d", out, "many.ZIP", "book.fb2"}, m_dir.folder());
         EXPECT_EQ(many.status, 0) << many.err;
-        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "second.htm", "book.htm", "pic.png"}));
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "large.htm", "second.htm", "book.htm", "pic.png"}));
         EXPECT_TRUE(contains(readFile(out + "second.htm"), "Second"));
+        EXPECT_TRUE(contains(readFile(out + "large.htm"), digits.substr(digits.size() - 200, 100)));
     }
     const CliResult named = runCli({"--yes", "-o", dir("named") + "result.htm", "single.fb2.zip"}, m_dir.folder());
     EXPECT_EQ(named.status, 0) << named.err;

@@ -173,6 +173,12 @@ protected:
         fs::create_hard_link(kCli, m_programFolder + "papyrant-cli", error);
         if (error) GTEST_SKIP() << "cannot link papyrant-cli into " << m_programFolder << ": " << error.message();
         m_program = m_programFolder + "papyrant-cli";
+        // Its libraries beside it, as in an installed program folder: it finds them through $ORIGIN.
+        for (const auto& entry : fs::directory_iterator(fs::path(kCli).parent_path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lib", 0) == 0 && name.find(".so") != std::string::npos)
+                fs::create_symlink(entry.path(), m_programFolder + name);
+        }
     }
     void TearDown() override {
         std::error_code ignored;
