@@ -123,7 +123,13 @@ int MainDialog::DISPATCH(const WindowEvent& event) {
     return StandardHandling(event);
 }
 
-void MainDialog::DISABLECONTROL() { m_settingsPage->DISABLECONTROL(); }
+// A run starts: the window's changes (the start button's caption, the bars) are painted when the run
+// first lets events through, one interval from now, so a run shorter than that paints its window once,
+// at its end. Painting them at once cost a fifth of a short run.
+void MainDialog::DISABLECONTROL() {
+    m_settingsPage->DISABLECONTROL();
+    platform::Application::deferPendingEvents();
+}
 void MainDialog::ENABLECONTROL() { m_settingsPage->ENABLECONTROL(); }
 
 void MainDialog::SETLANGUAGE() {

@@ -20,8 +20,10 @@ std::unique_ptr<QApplication> g_app;
 std::unique_ptr<QTranslator> g_qtTexts;
 
 // QCoreApplication::processEvents costs about 2 microseconds even with nothing pending; a run calls
-// this after every tag, so the real call is made at most once per interval.
-auto g_eventInterval = std::chrono::milliseconds(4);
+// this after every tag, so the real call is made at most once per interval: one frame at 60 Hz. The
+// bars still move smoothly, painting them takes a few percent of a long run (every 4 ms it took up to
+// a fifth), and a click on the stop button is answered within about 20 ms.
+auto g_eventInterval = std::chrono::milliseconds(16);
 std::chrono::steady_clock::time_point g_lastProcessed{};
 
 } // namespace
@@ -78,6 +80,8 @@ void Application::processPendingEvents() {
     g_lastProcessed = now;
     QCoreApplication::processEvents();
 }
+
+void Application::deferPendingEvents() { g_lastProcessed = std::chrono::steady_clock::now(); }
 
 void Application::setEventInterval(int milliseconds) { g_eventInterval = std::chrono::milliseconds(milliseconds); }
 

@@ -22,7 +22,10 @@ public:
     static void processPendingEvents();
     // The same without the throttle (tests, and before a modal wait).
     static void processPendingEventsNow();
-    // Tests: the least time between two real passes of processPendingEvents (4 ms by default).
+    // The next pass of processPendingEvents comes one interval from now, not at once: for a run that
+    // starts right after the events of its click have run.
+    static void deferPendingEvents();
+    // Tests: the least time between two real passes of processPendingEvents (16 ms by default).
     static void setEventInterval(int milliseconds);
 };
 

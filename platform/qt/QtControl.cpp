@@ -170,7 +170,13 @@ public:
         m_positionPending = false;
         if (auto* bar = qobject_cast<QProgressBar*>(m_widget)) {
             const int value = int(std::min(m_position, m_maximum) >> m_shift);
-            if (bar->value() != value) bar->setValue(value);
+            if (bar->value() == value) return;
+            // QProgressBar repaints itself at once on a new value, and each such repaint is flushed to
+            // the screen on its own: with updates off for the call, the new value is painted with
+            // everything else that is due, once.
+            bar->setUpdatesEnabled(false);
+            bar->setValue(value);
+            bar->setUpdatesEnabled(true);
         }
     }
     uint32_t maximum() const override { return m_maximum; }
