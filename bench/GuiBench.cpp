@@ -106,8 +106,10 @@ int main(int argc, char** argv) {
     platform::setMessagePresenter(&answers);
     const int runs = std::getenv("PAPYRANT_BENCH_RUNS") ? std::atoi(std::getenv("PAPYRANT_BENCH_RUNS")) : 15;
     std::vector<double> windowless, window, stopLatency;
-    dialog->OTPTABCONTROL1_PAGE1().chooseSource(book);
+    // The output folder first: choosing the book shows the output path from it (before, the runs from the
+    // button wrote beside the book).
     dialog->setCOUTDIR(output);
+    dialog->OTPTABCONTROL1_PAGE1().chooseSource(book);
     QWidget* button = dialog->OTPTABCONTROL1_PAGE1().widget()->findChild<QWidget*>("OKBUTTON");
     // Alternately, so a change of the machine's load touches both alike.
     for (int i = 0; i < runs; ++i) {
