@@ -174,6 +174,11 @@ void MainDialog::setProgressPosition(Progress bar, uint32_t position) {
     (bar == Progress::All ? m_allBar : m_stageBar)->setPosition(position);
 }
 
+void MainDialog::setProgressPositions(uint32_t position) {
+    m_allBar->setPosition(position);
+    m_stageBar->setPosition(position);
+}
+
 void MainDialog::setStageCaption(const std::string& caption) { m_conversionPage->ODCGBTOC().setText(caption); }
 void MainDialog::setStartButtonCaption(const std::string& caption) { m_conversionPage->OCCOKBUTTON().setText(caption); }
 void MainDialog::setBackgroundChecked(bool checked) { m_settingsPage->ODCCB1().setChecked(checked); }

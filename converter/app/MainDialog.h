@@ -52,6 +52,7 @@ public:
     bool closing() override { return m_closing; }
     void setProgressRange(Progress bar, uint32_t maximum) override;
     void setProgressPosition(Progress bar, uint32_t position) override;
+    void setProgressPositions(uint32_t position) override;
     void setStageCaption(const std::string& caption) override;
     void setStartButtonCaption(const std::string& caption) override;
     void setBackgroundChecked(bool checked) override;

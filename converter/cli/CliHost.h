@@ -56,6 +56,8 @@ public:
     void ENABLECONTROL() override {}
     void setProgressRange(Progress bar, uint32_t maximum) override;
     void setProgressPosition(Progress bar, uint32_t position) override;
+    // Only the whole-run bar is shown: the stage position is nothing to a terminal.
+    void setProgressPositions(uint32_t position) override { setProgressPosition(Progress::All, position); }
     void setStageCaption(const std::string&) override {}
     void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool checked) override { m_options.lBackground = checked; }

@@ -87,7 +87,10 @@ public:
     void ENABLECONTROL() override {}
     void setProgressRange(Progress, uint32_t) override {}
     void setProgressPosition(Progress bar, uint32_t position) override {
-        if (bar == Progress::All) (*m_state.positions)[m_slot].bytes.store(position, std::memory_order_relaxed);
+        if (bar == Progress::All) setProgressPositions(position);
+    }
+    void setProgressPositions(uint32_t position) override {
+        (*m_state.positions)[m_slot].bytes.store(position, std::memory_order_relaxed);
     }
     void setStageCaption(const std::string&) override {}
     void setStartButtonCaption(const std::string&) override {}

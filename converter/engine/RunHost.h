@@ -46,14 +46,19 @@ public:
     virtual bool closing() { return false; }
 
     // Called by the run before the scan (range of both bars: the book's length; positions 0), by the
-    // scanner after every tag (both positions), by the translator before a picture is decoded (the stage
-    // bar's range: the length of its Base64 text; for a text longer than a piece, which is decoded as it
-    // is read, the bytes of the book from its first piece on) and by the decoder once per group (the
-    // stage position),
-    // and by the run when the scan is over without a failure, a confirmed stop included (both positions
-    // 0). Counts are scaled by ProgressScale below.
+    // scanner after every tag (both positions, in one setProgressPositions call), by the translator before a picture is
+    // decoded (the stage bar's range: the length of its Base64 text; for a text longer than a piece, which is decoded
+    // as it is read, the bytes of the book from its first piece on) and by the decoder once per group (the stage
+    // position), and by the run when the scan is over without a failure, a confirmed stop included (both positions 0).
+    // Counts are scaled by ProgressScale below.
     virtual void setProgressRange(Progress bar, uint32_t maximum) = 0;
     virtual void setProgressPosition(Progress bar, uint32_t position) = 0;
+    // Both positions at once, as the scanner sets them after every tag (the whole-run bar first): one call
+    // for the two where a host can do them together.
+    virtual void setProgressPositions(uint32_t position) {
+        setProgressPosition(Progress::All, position);
+        setProgressPosition(Progress::Stage, position);
+    }
     // The caption of the stage group box (ODCGBTOC): set by the translator to the id of the picture it
     // creates, and by the run to the text "200011" when the scan is over without a failure.
     virtual void setStageCaption(const std::string& caption) = 0;

@@ -30,6 +30,15 @@ constexpr size_t kDeclarationKept = 4096;
 // The least the scanner reads at once (the file layer reads this much and more without a copy).
 constexpr size_t kChunkAtLeast = 64 * 1024;
 
+std::string quoted(std::string_view text) {
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
+}
+
 // Most tags are a few bytes long: a plain loop finds their end sooner than a call does.
 const void* findTagEnd(const char* data, size_t size) {
     const size_t near = std::min<size_t>(size, 16);
@@ -162,7 +171,7 @@ void Scanner::followConstruct(const char* data, size_t length) {
     if (m_onPiece && m_tag.size() > kDeclarationKept) m_tag.resize(kCdataStart.size());
 }
 
-void Scanner::splitTag(std::string_view text) {
+[[gnu::always_inline]] inline void Scanner::splitTag(std::string_view text) {
     size_t at = 0;
     while (at < text.size() && !isSeparator(text[at])) ++at;
     m_name = text.substr(0, at);
@@ -203,8 +212,7 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
         ScannedTag{text, kind, m_name, m_attributes, tagStart, tagEnd, openOffset, endOffset, pendingView(), m_stack});
     m_inPieces = false;
     const uint32_t position = m_progress(tagStart);
-    m_host.setProgressPosition(RunHost::Progress::All, position);
-    m_host.setProgressPosition(RunHost::Progress::Stage, position);
+    m_host.setProgressPositions(position);
 
     if (kind == TagKind::Opening) {
         m_stack.push(m_name, CSTACK);
@@ -213,7 +221,7 @@ bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
         static const std::string noElement;
         const std::string& top = m_stack.empty() ? noElement : m_stack.top().name;
         if (m_stack.empty() || m_name.compare(0, top.size(), top) != 0) {
-            ErrMsg(GetLangToken("400014", TextList{"\"" + std::string(m_name) + "\"", "\"" + top + "\""}));
+            ErrMsg(GetLangToken("400014", TextList{quoted(m_name), quoted(top)}));
             return false;
         }
         m_stack.pop();
