@@ -161,15 +161,16 @@ void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_cl
     bytes = std::min(bytes, totalBytes);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
-    std::string line = "[" + std::to_string(state.done) + "/" + std::to_string(state.jobs->size()) + " books] " +
-                       megabytes(bytes) + " of " + megabytes(totalBytes) + " MB, " + megabytes(uint64_t(rate)) +
-                       " MB/s";
-    if (rate > 0 && bytes > 0) {
+    char line[160];
+    int length =
+        std::snprintf(line, sizeof line, "[%zu/%zu books] %s of %s MB, %s MB/s", state.done, state.jobs->size(),
+                      megabytes(bytes).c_str(), megabytes(totalBytes).c_str(), megabytes(uint64_t(rate)).c_str());
+    if (rate > 0 && bytes > 0 && length > 0 && size_t(length) < sizeof line) {
         const long left = static_cast<long>(static_cast<double>(totalBytes - bytes) / rate + 0.5);
-        line += ", " + std::to_string(left) + " s left";
+        std::snprintf(line + length, sizeof line - size_t(length), ", %ld s left", left);
     }
     const std::lock_guard<std::mutex> lock(terminalLock());
-    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fprintf(stderr, "\r\033[K%s", line);
     std::fflush(stderr);
     state.progressVisible = true;
 }

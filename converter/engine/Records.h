@@ -38,7 +38,6 @@ using AttributeList = std::vector<Attribute>;
 
 // Elements whose presence in the stack the translator asks about ("inside X").
 enum class TrackedElement : uint8_t { TitleInfo, Body, Poem, Title, Subtitle, Count, None = Count };
-TrackedElement trackedElementOf(std::string_view name);
 
 // The open elements, outermost first, each with the anchor that was open when it was pushed.
 // Keeps a count per tracked element, so "inside X" costs the same at any depth.
@@ -66,6 +65,50 @@ private:
     size_t m_size = 0;
     uint32_t m_counts[static_cast<size_t>(TrackedElement::Count)] = {};
 };
+
+// Inline: the scanner pushes and pops at every tag.
+inline TrackedElement trackedElementOf(std::string_view name) {
+    switch (name.size()) {
+    case 4:
+        if (name == "body") return TrackedElement::Body;
+        if (name == "poem") return TrackedElement::Poem;
+        break;
+    case 5:
+        if (name == "title") return TrackedElement::Title;
+        break;
+    case 8:
+        if (name == "subtitle") return TrackedElement::Subtitle;
+        break;
+    case 10:
+        if (name == "title-info") return TrackedElement::TitleInfo;
+        break;
+    default:
+        break;
+    }
+    return TrackedElement::None;
+}
+
+inline void ElementStack::push(std::string_view name, const std::string& savedAnchor) {
+    if (m_size == m_entries.size()) {
+        m_entries.emplace_back();
+        m_tracked.push_back(TrackedElement::None);
+    }
+    // A reused entry often held the same element at this depth last time.
+    Entry& entry = m_entries[m_size];
+    if (entry.name != name) entry.name = name;
+    if (!entry.savedAnchor.empty() || !savedAnchor.empty()) entry.savedAnchor = savedAnchor;
+    const TrackedElement tracked = trackedElementOf(name);
+    m_tracked[m_size] = tracked;
+    if (tracked != TrackedElement::None) ++m_counts[static_cast<size_t>(tracked)];
+    ++m_size;
+}
+
+inline void ElementStack::pop() {
+    if (m_size == 0) return;
+    --m_size;
+    const TrackedElement tracked = m_tracked[m_size];
+    if (tracked != TrackedElement::None) --m_counts[static_cast<size_t>(tracked)];
+}
 
 // One complete tag as the scanner hands it to the translator, with the text that stood before it. The
 // texts are views into the scanner's buffers: valid during the call that takes the tag.

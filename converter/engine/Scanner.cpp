@@ -193,8 +193,8 @@ void Scanner::followConstruct(const char* data, size_t length) {
     }
 }
 
-bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset,
-                        std::string& CSTACK) {
+[[gnu::always_inline]] inline bool Scanner::handleTag(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
+                                                      uint64_t endOffset, std::string& CSTACK) {
     std::string_view text = tagView();
     TagKind kind = TagKind::Opening;
     if (!text.empty() && text.front() == '?' && text.back() == '?') {

@@ -153,7 +153,7 @@ Translator::Translator(RunState& state, ConversionOptions& options, WriteGuard& 
 
 Translator::~Translator() = default;
 
-void Translator::routeText(const Call& call, bool alsoContents) {
+[[gnu::always_inline]] inline void Translator::routeText(const Call& call, bool alsoContents) {
     if (call.opening()) {
         m_state.CO.emplace_back(call.tag.name);
         if (alsoContents) m_state.OCO.emplace_back(call.tag.name);
@@ -170,7 +170,7 @@ void Translator::openAnchor(Call& call, std::string name) {
 }
 
 // False when the element has no "id" attribute.
-bool Translator::openAnchorById(Call& call) {
+[[gnu::always_inline]] inline bool Translator::openAnchorById(Call& call) {
     const std::string_view* id = call.attribute("id");
     if (id) openAnchor(call, unquoted(*id));
     return id != nullptr;
@@ -186,7 +186,7 @@ void Translator::openAnchorByIdOrNumbered(Call& call) {
     if (!openAnchorById(call)) openNumberedAnchor(call);
 }
 
-void Translator::closeAnchor(Call& call, bool alsoContents) {
+[[gnu::always_inline]] inline void Translator::closeAnchor(Call& call, bool alsoContents) {
     if (call.savedAnchor().empty()) return;
     m_main += "</A>";
     if (alsoContents) m_contents += "</A>";
@@ -387,7 +387,7 @@ bool Translator::structureElement(Call& call) {
     }
 }
 
-bool Translator::blockElement(Call& call) {
+[[gnu::always_inline]] inline bool Translator::blockElement(Call& call) {
     const bool opening = call.opening();
     switch (call.row) {
     case Row::P:
@@ -542,7 +542,7 @@ bool Translator::binaryElement(Call& call) {
     return true;
 }
 
-void Translator::dispatch(Call& call) {
+[[gnu::always_inline]] inline void Translator::dispatch(Call& call) {
     const bool handled = call.row <= Row::Annotation  ? headerElement(call)
                          : call.row <= Row::Section   ? structureElement(call)
                          : call.row <= Row::EmptyLine ? blockElement(call)
