@@ -33,7 +33,7 @@ enum class Row {
 };
 // clang-format on
 
-Row rowOf(std::string_view name) {
+[[gnu::always_inline]] inline Row rowOf(std::string_view name) {
     switch (name.size()) {
     case 1:
         if (name == "p") return Row::P;
@@ -129,19 +129,20 @@ std::string repeated(std::string_view text, int32_t times) {
 
 } // namespace
 
+const std::string kNoAnchor;
+
 struct Translator::Call {
     const ScannedTag& tag;
     const Row row;
     bool noLineBreak = false;
     bool insertion = false;
-    std::string anchorName;
+    std::string_view anchorName; // the anchor this call opened: the run's CSTACK, until the call ends
 
     bool opening() const { return tag.kind == TagKind::Opening; }
     // Only a closing tag has an entry of its own on the stack; an empty-element tag has no saved
     // anchor, so it never closes its parent's anchor.
     const std::string& savedAnchor() const {
-        static const std::string none;
-        return tag.kind == TagKind::Closing && !tag.stack.empty() ? tag.stack.top().savedAnchor : none;
+        return tag.kind == TagKind::Closing && !tag.stack.empty() ? tag.stack.top().savedAnchor : kNoAnchor;
     }
     bool inside(TrackedElement element) const { return tag.stack.inside(element); }
     const std::string_view* attribute(std::string_view name) const { return findAttribute(tag.attributes, name); }
@@ -164,9 +165,11 @@ Translator::~Translator() = default;
 }
 
 void Translator::openAnchor(Call& call, std::string name) {
-    call.anchorName = std::move(name);
-    m_main += "<A name=" + call.anchorName + ">";
-    m_state.CSTACK = call.anchorName;
+    m_state.CSTACK = std::move(name);
+    call.anchorName = m_state.CSTACK;
+    m_main += "<A name=";
+    m_main += call.anchorName;
+    m_main += '>';
 }
 
 // False when the element has no "id" attribute.
@@ -192,11 +195,11 @@ void Translator::openAnchorByIdOrNumbered(Call& call) {
     if (alsoContents) m_contents += "</A>";
 }
 
-std::string Translator::contentsLink(const std::string& anchorName) const {
+std::string Translator::contentsLink(std::string_view anchorName) const {
     if (anchorName.empty()) return {};
     // A single file links into itself, whatever it is named later.
-    std::string link =
-        "<A href=" + (m_setup.singleFile ? std::string() : m_setup.nameFile + m_setup.mainExtension) + "#" + anchorName;
+    std::string link = "<A href=" + (m_setup.singleFile ? std::string() : m_setup.nameFile + m_setup.mainExtension) +
+                       "#" + std::string(anchorName);
     if (m_options.nContentsLayout != 1) link += " target=\"window-1\"";
     return link + ">";
 }

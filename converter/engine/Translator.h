@@ -72,7 +72,7 @@ private:
     void openNumberedAnchor(Call& call);
     void openAnchorByIdOrNumbered(Call& call);
     void closeAnchor(Call& call, bool alsoContents = false);
-    std::string contentsLink(const std::string& anchorName) const;
+    std::string contentsLink(std::string_view anchorName) const;
     std::string pictureName(const std::string& reference) const;
     bool isReserved(const std::string& path) const;
     void binaryOpening(Call& call);
