@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 class Fragment {
 public:
-    Fragment() : m_data(4096) {}
+    Fragment() = default;
     Fragment(const Fragment&) = delete;
     Fragment& operator=(const Fragment& other) { return *this = other.view(); }
 
@@ -46,16 +46,23 @@ public:
 
     void clear() { m_size = 0; }
     size_t size() const { return m_size; }
-    std::string_view view() const { return {m_data.data(), m_size}; }
+    std::string_view view() const { return {m_data.get(), m_size}; }
 
 private:
     [[gnu::always_inline]] void append(const char* data, size_t length) {
-        if (length > m_data.size() - m_size) grow(length);
-        std::memcpy(m_data.data() + m_size, data, length);
+        if (length > m_capacity - m_size) grow(length);
+        std::memcpy(m_data.get() + m_size, data, length);
         m_size += length;
     }
-    void grow(size_t length) { m_data.resize(std::max(m_data.size() * 2, m_size + length)); }
+    void grow(size_t length) {
+        const size_t capacity = std::max(m_capacity * 2, m_size + length);
+        auto data = std::make_unique<char[]>(capacity);
+        std::memcpy(data.get(), m_data.get(), m_size);
+        m_data = std::move(data);
+        m_capacity = capacity;
+    }
 
-    std::vector<char> m_data;
+    size_t m_capacity = 4096;
+    std::unique_ptr<char[]> m_data = std::make_unique<char[]>(m_capacity);
     size_t m_size = 0;
 };
