@@ -189,10 +189,13 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
         !request.options.lPrefixFileName && !(request.options.lConvertBinaries == false && request.answer == false);
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
-        job.key = job.failure.empty()
-                      ? (picturesMeet ? platform::folderOf(job.resultPath)
-                                      : platform::folderOf(job.resultPath) + platform::baseNameOf(job.resultPath))
-                      : "\n" + std::to_string(i); // a message meets nothing
+        if (!job.failure.empty()) {
+            job.key = '\n'; // a message meets nothing
+            job.key += std::to_string(i);
+        } else {
+            job.key = platform::folderOf(job.resultPath);
+            if (!picturesMeet) job.key += platform::baseNameOf(job.resultPath);
+        }
         std::deque<size_t>& queue = state.keys[job.key];
         if (queue.empty()) state.ready.insert(i);
         queue.push_back(i);

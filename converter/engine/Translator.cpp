@@ -156,11 +156,11 @@ Translator::~Translator() = default;
 
 [[gnu::always_inline]] inline void Translator::routeText(const Call& call, bool alsoContents) {
     if (call.opening()) {
-        m_state.CO.emplace_back(call.tag.name);
-        if (alsoContents) m_state.OCO.emplace_back(call.tag.name);
+        m_state.CO.push();
+        if (alsoContents) m_state.OCO.push();
     } else if (call.tag.kind == TagKind::Closing) { // an empty-element tag pushed nothing, so pops nothing
-        if (!m_state.CO.empty()) m_state.CO.pop_back();
-        if (alsoContents && !m_state.OCO.empty()) m_state.OCO.pop_back();
+        m_state.CO.pop();
+        if (alsoContents) m_state.OCO.pop();
     }
 }
 

@@ -113,9 +113,13 @@ protected:
         for (const char* name : {"CB5", "CB2", "CB7", "CB8", "CB4", "CB3", "CB1", "CB6"})
             states +=
                 std::string(name) + (box(name)->isChecked() ? "+" : "-") + (box(name)->isEnabled() ? "" : "x") + " ";
-        for (int n = 1; n <= 3; ++n)
-            states += "R" + std::to_string(n) + (radio(n)->isChecked() ? "+" : "-") +
-                      (radio(n)->isEnabled() ? "" : "x") + " ";
+        for (int n = 1; n <= 3; ++n) {
+            states += 'R';
+            states += std::to_string(n);
+            states += radio(n)->isChecked() ? "+" : "-";
+            states += radio(n)->isEnabled() ? "" : "x";
+            states += ' ';
+        }
         return states + "SLE=" + page3<QLineEdit>("SLE")->text().toStdString();
     }
 
