@@ -27,7 +27,7 @@ constexpr size_t kChunk = 64 * 1024;
 bool Base64Decoder::feed(std::string_view text) {
     if (m_failed) return false;
     // The bytes go to the file in chunks: one Write per byte cost more than the decoding itself.
-    if (!m_bytes) m_bytes = std::make_unique<char[]>(kChunk + 6);
+    if (!m_bytes) m_bytes.reset(new char[kChunk + 6]); // written before it is read: no zeroing
     const size_t n = text.size();
     size_t p = 0;
     uint64_t bits = m_bits;
@@ -40,7 +40,18 @@ bool Base64Decoder::feed(std::string_view text) {
             bits = 0;
             count = 0;
         }
-        // A group: up to 8 alphabet characters, 48 bits, 6 bytes.
+        // A group: up to 8 alphabet characters, 48 bits, 6 bytes. Nearly always they are the next 8
+        // characters, taken at once; otherwise one by one, skipping the others.
+        if (count == 0 && n - p >= 8) {
+            uint8_t digits[8];
+            uint8_t any = 0;
+            for (int i = 0; i < 8; ++i) any |= digits[i] = kDigits[static_cast<unsigned char>(text[p + i])];
+            if ((any & 0xC0) == 0) { // no character outside the alphabet among them
+                for (int i = 0; i < 8; ++i) bits = (bits << 6) | digits[i];
+                count = 8;
+                p += 8;
+            }
+        }
         while (count < 8 && p < n) {
             const uint8_t digit = kDigits[static_cast<unsigned char>(text[p++])];
             if (digit == kNoDigit) continue;

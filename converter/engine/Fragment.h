@@ -56,13 +56,13 @@ private:
     }
     void grow(size_t length) {
         const size_t capacity = std::max(m_capacity * 2, m_size + length);
-        auto data = std::make_unique<char[]>(capacity);
+        std::unique_ptr<char[]> data(new char[capacity]);
         std::memcpy(data.get(), m_data.get(), m_size);
         m_data = std::move(data);
         m_capacity = capacity;
     }
 
     size_t m_capacity = 4096;
-    std::unique_ptr<char[]> m_data = std::make_unique<char[]>(m_capacity);
+    std::unique_ptr<char[]> m_data{new char[m_capacity]}; // written before it is read: no zeroing
     size_t m_size = 0;
 };

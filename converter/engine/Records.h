@@ -66,6 +66,15 @@ private:
     uint32_t m_counts[static_cast<size_t>(TrackedElement::Count)] = {};
 };
 
+// Equal texts. Element names are short: a loop over their bytes costs less than a call of memcmp.
+inline bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Inline: the scanner pushes and pops at every tag.
 inline TrackedElement trackedElementOf(std::string_view name) {
     switch (name.size()) {
@@ -95,7 +104,7 @@ inline void ElementStack::push(std::string_view name, const std::string& savedAn
     }
     // A reused entry often held the same element at this depth last time.
     Entry& entry = m_entries[m_size];
-    if (entry.name != name) entry.name = name;
+    if (!sameText(entry.name, name)) entry.name = name;
     if (!entry.savedAnchor.empty() || !savedAnchor.empty()) entry.savedAnchor = savedAnchor;
     const TrackedElement tracked = trackedElementOf(name);
     m_tracked[m_size] = tracked;

@@ -220,7 +220,8 @@ void Scanner::followConstruct(const char* data, size_t length) {
     } else if (kind == TagKind::Closing) {
         static const std::string noElement;
         const std::string& top = m_stack.empty() ? noElement : m_stack.top().name;
-        if (m_stack.empty() || m_name.compare(0, top.size(), top) != 0) {
+        // The closing name must start with the open element's name.
+        if (m_stack.empty() || m_name.size() < top.size() || !sameText(m_name.substr(0, top.size()), top)) {
             ErrMsg(GetLangToken("400014", TextList{quoted(m_name), quoted(top)}));
             return false;
         }
@@ -248,20 +249,23 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     // file layer reads such a chunk straight into it, without a copy. The blocks stay the unit of
     // positions, pieces and stop checks.
     const size_t chunkSize = size_t(m_blockSize) * std::max<size_t>(1, (kChunkAtLeast + m_blockSize - 1) / m_blockSize);
-    m_chunk.resize(chunkSize);
+    if (m_chunkSize != chunkSize) {
+        m_chunk.reset(new char[chunkSize]); // read into before it is looked at: no zeroing
+        m_chunkSize = chunkSize;
+    }
     while (!source.Eof()) {
         // The views into the chunk go before it is read over.
         if (m_tagSize > 0) gatherTag();
         if (m_pendingSize > 0) gatherPending();
         const uint64_t chunkStart = source.nCur();
-        const size_t got = source.Read(m_chunk.data(), chunkSize);
+        const size_t got = source.Read(m_chunk.get(), chunkSize);
         // Short before the end of the book: a read error, which the file object has shown. The whole
         // blocks before it are scanned as they would have been one by one.
         const bool readFailed = got < chunkSize && !source.Eof();
         for (size_t offset = 0; offset < got || (readFailed && offset == got); offset += m_blockSize) {
             const size_t size = std::min<size_t>(m_blockSize, got - offset);
             if (size < m_blockSize && readFailed) return ended(ScanResult::ReadFailed);
-            const char* data = m_chunk.data() + offset;
+            const char* data = m_chunk.get() + offset;
             const uint64_t readTo = chunkStart + offset + size;
             m_bookLeft = source.nLenF() - std::min(source.nLenF(), readTo) + size;
             bytesRead += m_blockSize;

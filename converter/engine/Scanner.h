@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -121,8 +122,9 @@ private:
 
     PieceHandler m_onPiece;
     DropHandler m_onDropped;
-    size_t m_pieceSize = SIZE_MAX; // no pieces without a handler
-    bool m_inPieces = false;       // pieces of the pending text have gone on
-    uint64_t m_bookLeft = 0;       // bytes of the book from the current block on
-    std::vector<char> m_chunk;     // the blocks read at once
+    size_t m_pieceSize = SIZE_MAX;   // no pieces without a handler
+    bool m_inPieces = false;         // pieces of the pending text have gone on
+    uint64_t m_bookLeft = 0;         // bytes of the book from the current block on
+    std::unique_ptr<char[]> m_chunk; // the blocks read at once
+    size_t m_chunkSize = 0;
 };

@@ -118,6 +118,15 @@ const std::string_view* findLinkAttribute(const AttributeList& attributes) {
 
 std::string unquoted(std::string_view value) { return DELFIRSTEND(value, "\""); }
 
+// The same as a view of the value, for appending it: one leading and one trailing '"' left out, a lone
+// '"' giving nothing.
+std::string_view unquotedView(std::string_view value) {
+    if (value.empty()) return value;
+    const size_t start = value.front() == '"' ? 1 : 0;
+    const size_t cut = start + (value.back() == '"' ? 1 : 0);
+    return cut > value.size() ? std::string_view() : value.substr(start, value.size() - cut);
+}
+
 // Blank as the file object's Write takes it: empty, or only spaces, tabs, CR and LF.
 bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
@@ -472,8 +481,11 @@ bool Translator::inlineElement(Call& call) {
     switch (call.row) {
     case Row::A:
         if (opening) {
-            if (const std::string_view* href = findLinkAttribute(call.tag.attributes))
-                m_main += "<A href=" + unquoted(*href) + "><FONT color=blue>";
+            if (const std::string_view* href = findLinkAttribute(call.tag.attributes)) {
+                m_main += "<A href=";
+                m_main += unquotedView(*href);
+                m_main += "><FONT color=blue>";
+            }
         } else {
             m_main += "</FONT></A>";
             call.noLineBreak = true;
@@ -500,7 +512,10 @@ bool Translator::inlineElement(Call& call) {
             else
                 m_main += pictureName(id);
             m_main += "\"";
-            if (const std::string_view* id = call.attribute("id")) m_main += " name=" + unquoted(*id);
+            if (const std::string_view* id = call.attribute("id")) {
+                m_main += " name=";
+                m_main += unquotedView(*id);
+            }
             m_main += "></CENTER>";
         }
         return true;

@@ -27,11 +27,13 @@ TEST(DECODEBASE64, DecodesTheStandardAlphabetAndSkipsEverythingElse) {
         {"QUJ\r\nD", "ABC", 1},
         {"QUJDREVG", "ABCDEF", 1},
         {"QUJDREVGR0g=", "ABCDEFGH", 2},
-        {"QUJDREV", "ABCDE", 1}, // a last group of 7 characters: 5 bytes
-        {"Q", "", 1},            // of 1 character: nothing
-        {"QU=JD", "ABC", 1},     // "=" in the middle does not end the text
-        {"Q U\tJ-D*", "ABC", 1}, // characters outside the alphabet are skipped wherever they stand
-        {"IAo=", " \n", 1},      // bytes 32 and 10 reach the file
+        {"QUJDREVGR0hJ\nSktM", "ABCDEFGHIJKL", 2}, // a whole group at once, then one with a line end in it
+        {"QUJDREV*GRw==", "ABCDEFG", 2},           // a character outside the alphabet as the eighth
+        {"QUJDREV", "ABCDE", 1},                   // a last group of 7 characters: 5 bytes
+        {"Q", "", 1},                              // of 1 character: nothing
+        {"QU=JD", "ABC", 1},                       // "=" in the middle does not end the text
+        {"Q U\tJ-D*", "ABC", 1},                   // characters outside the alphabet are skipped wherever they stand
+        {"IAo=", " \n", 1},                        // bytes 32 and 10 reach the file
         {"AA0J", std::string("\0\r\t", 3), 1},
         {"+/+/", "\xFB\xFF\xBF", 1},
         {"", "", 0},
