@@ -10,6 +10,15 @@
 
 class TextFile;
 
+// Blank as the file object's Write takes it: empty, or only spaces, tabs, CR and LF. Only a text that
+// starts blank can be blank, which is all most texts need to be looked at for.
+inline bool startsBlank(std::string_view text) {
+    return text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
+}
+inline bool isBlankText(std::string_view text) {
+    return startsBlank(text) && text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
 // Shared by the run, the translator and the decoder: once a write into an output file has failed (the
 // file object has shown the error), nothing more is written and the run stops at its next stop check.
 struct WriteGuard {
@@ -27,7 +36,7 @@ public:
     // As the file object's Write: a blank text (empty, or only spaces, tabs, CR and LF) is skipped
     // unless force.
     void write(std::string_view text, bool force = false) {
-        if (!force && startsBlank(text) && isBlank(text)) return;
+        if (!force && isBlankText(text)) return;
         if (text.size() <= m_capacity - m_size) {
             std::memcpy(m_data.get() + m_size, text.data(), text.size());
             m_size += text.size();
@@ -43,10 +52,6 @@ public:
     void truncate(uint64_t length);
 
 private:
-    static bool startsBlank(std::string_view text) {
-        return text.empty() || text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
-    }
-    static bool isBlank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
     void writeLong(std::string_view text);
 
     TextFile& m_file;

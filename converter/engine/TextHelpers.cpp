@@ -1,8 +1,8 @@
 #include "engine/TextHelpers.h"
 
-std::string DELFIRSTEND(std::string_view text, std::string_view delimiter) {
+std::string_view withoutFirstEnd(std::string_view text, std::string_view delimiter) {
     const size_t n = delimiter.size();
-    if (n == 0 || text.size() < n) return std::string(text);
+    if (n == 0 || text.size() < n) return text;
     size_t start = 0;
     size_t cut = 0;
     if (text.compare(0, n, delimiter) == 0) {
@@ -11,5 +11,9 @@ std::string DELFIRSTEND(std::string_view text, std::string_view delimiter) {
     }
     if (text.compare(text.size() - n, n, delimiter) == 0) cut += n;
     if (cut > text.size()) return {};
-    return std::string(text.substr(start, text.size() - cut));
+    return text.substr(start, text.size() - cut);
+}
+
+std::string DELFIRSTEND(std::string_view text, std::string_view delimiter) {
+    return std::string(withoutFirstEnd(text, delimiter));
 }

@@ -118,17 +118,8 @@ const std::string_view* findLinkAttribute(const AttributeList& attributes) {
 
 std::string unquoted(std::string_view value) { return DELFIRSTEND(value, "\""); }
 
-// The same as a view of the value, for appending it: one leading and one trailing '"' left out, a lone
-// '"' giving nothing.
-std::string_view unquotedView(std::string_view value) {
-    if (value.empty()) return value;
-    const size_t start = value.front() == '"' ? 1 : 0;
-    const size_t cut = start + (value.back() == '"' ? 1 : 0);
-    return cut > value.size() ? std::string_view() : value.substr(start, value.size() - cut);
-}
-
-// Blank as the file object's Write takes it: empty, or only spaces, tabs, CR and LF.
-bool isBlankText(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+// The same as a view of the value, for appending it.
+std::string_view unquotedView(std::string_view value) { return withoutFirstEnd(value, "\""); }
 
 std::string repeated(std::string_view text, int32_t times) {
     std::string result;
@@ -675,8 +666,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             // Only a text that starts blank can be blank: the element's rule is looked up for those alone.
             const std::string_view text = tag.pending;
             if (toMain && !text.empty()) {
-                const bool maybeBlank = text[0] == ' ' || text[0] == '\t' || text[0] == '\r' || text[0] == '\n';
-                m_mainOut.write(text, maybeBlank && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
+                m_mainOut.write(text, startsBlank(text) && !tag.stack.empty() && keepsBlankText(tag.stack.top().name));
             }
             // The contents takes the text with a space after it, unless the text is blank.
             if (toContents && m_options.lContents && !isBlankText(text)) {
