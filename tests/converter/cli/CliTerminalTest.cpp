@@ -161,7 +161,8 @@ TEST_F(CliTerminal, CtrlCAsksAgainAfterNo) {
     // Many books, so that the run is still going when the test has typed its answers; the progress bar
     // on the terminal shows when the program goes on after an answer.
     std::vector<std::string> arguments = {"-j", "1", "-d", "out"};
-    for (int i = 0; i < 200; ++i) {
+    // Enough books that the batch is still running when the second answer comes, however fast each book is.
+    for (int i = 0; i < 1000; ++i) {
         std::string name = "b";
         name += std::to_string(1000 + i);
         name += ".fb2";
@@ -221,7 +222,8 @@ TEST_F(CliTerminal, ParallelBooksAskOneQuestionAtATimeAndStopTogether) {
     big += "</section></body></FictionBook>\n";
     const std::string path = m_dir.write("big.fb2", big);
     std::vector<std::string> arguments = {"-j", "2", "--prefix", "--binaries"};
-    for (int i = 0; i < 200; ++i) {
+    // Enough books that the batch is still running when the second answer comes, however fast each book is.
+    for (int i = 0; i < 1000; ++i) {
         fs::create_directories(m_dir.path("many/" + std::to_string(i)));
         fs::create_symlink(path, m_dir.path("many/" + std::to_string(i) + "/b" + std::to_string(1000 + i) + ".fb2"));
         arguments.push_back("many/" + std::to_string(i) + "/b" + std::to_string(1000 + i) + ".fb2");
@@ -245,7 +247,7 @@ TEST_F(CliTerminal, ParallelBooksAskOneQuestionAtATimeAndStopTogether) {
          at = stopping.output.find(question, at + 1))
         ++questions;
     EXPECT_EQ(questions, 2u) << "one question per Ctrl-C, not one per run";
-    EXPECT_FALSE(fs::exists(m_dir.path("many/199/b1199.htm"))) << "the books after the stop are not begun";
+    EXPECT_FALSE(fs::exists(m_dir.path("many/999/b1999.htm"))) << "the books after the stop are not begun";
 }
 
 } // namespace
