@@ -49,7 +49,9 @@ public:
     std::string_view view() const { return {m_data.get(), m_size}; }
 
 private:
+    // An empty view may carry no pointer at all, which memcpy must not be given.
     [[gnu::always_inline]] void append(const char* data, size_t length) {
+        if (length == 0) return;
         if (length > m_capacity - m_size) grow(length);
         std::memcpy(m_data.get() + m_size, data, length);
         m_size += length;

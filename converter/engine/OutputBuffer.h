@@ -37,6 +37,7 @@ public:
     // unless force.
     void write(std::string_view text, bool force = false) {
         if (!force && isBlankText(text)) return;
+        if (text.empty()) return; // may carry no pointer, which memcpy must not be given
         if (text.size() <= m_capacity - m_size) {
             std::memcpy(m_data.get() + m_size, text.data(), text.size());
             m_size += text.size();
