@@ -10,6 +10,7 @@
 #include "common/ConverterTexts.h"
 #include "engine/ConversionRun.h"
 #include "lang/Lang.h"
+#include "platform/Memory.h"
 #include "platform/MessageBox.h"
 
 #include <benchmark/benchmark.h>
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
     }
     argc = kept;
 
+    platform::keepFreedMemoryForReuse(); // as the programs do
     Orvane();
     DEFAULTLANG();
     YesPresenter presenter;

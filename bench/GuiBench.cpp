@@ -14,6 +14,7 @@
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/NativeWidget.h"
@@ -72,6 +73,7 @@ ConversionOptions windowDefaults() {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::keepFreedMemoryForReuse(); // as the programs do
     const std::string book = argc > 1 ? argv[1] : PAPYRANT_BENCH_BOOK;
     if (!fs::exists(book)) {
         std::fprintf(stderr, "no book at %s\n", book.c_str());

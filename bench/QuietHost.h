@@ -21,6 +21,7 @@ public:
     void setProgressRange(Progress, uint32_t) override {}
     // The last position is kept, so the compiler cannot drop the calls.
     void setProgressPosition(Progress, uint32_t position) override { m_position = position; }
+    void setProgressPositions(uint32_t position) override { m_position = position; } // one call, as the programs' hosts
     void setStageCaption(const std::string&) override {}
     void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool) override {}

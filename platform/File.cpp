@@ -252,16 +252,17 @@ size_t File::read(char* buffer, size_t n) {
         if (m_pos >= m_readStart && m_pos < m_readStart + m_readLength) {
             const size_t offset = static_cast<size_t>(m_pos - m_readStart);
             const size_t take = std::min(n - total, m_readLength - offset);
-            std::memcpy(buffer + total, m_readAhead.data() + offset, take);
+            std::memcpy(buffer + total, m_readAhead.get() + offset, take);
             total += take;
             m_pos += take;
             continue;
         }
-        // Small reads (the scanner's blocks, line reading) are served from one larger read: a system
-        // call per 3000-byte block costs more than the conversion of the block.
-        const bool direct = n - total >= kReadAheadSize;
-        if (!direct && m_readAhead.empty()) m_readAhead.resize(kReadAheadSize);
-        char* target = direct ? buffer + total : m_readAhead.data();
+        // Small reads (line reading, small blocks) are served from one larger read: a system call per
+        // 3000-byte block costs more than the conversion of the block. A large request goes straight
+        // into the caller's buffer, its short last part at the end of the file too.
+        const bool direct = n >= kReadAheadSize;
+        if (!direct && !m_readAhead) m_readAhead.reset(new char[kReadAheadSize]); // read into before it is read
+        char* target = direct ? buffer + total : m_readAhead.get();
         const size_t want = direct ? n - total : kReadAheadSize;
         const ssize_t got = readAt(m_fd, m_path, target, want, m_pos);
         if (got < 0) {

@@ -103,7 +103,7 @@ private:
     uint64_t m_stale = 0; // bytes of the earlier file (see create) may stand from m_size up to here
     std::string m_buffer; // bytes not yet written, belonging at m_bufferStart
     uint64_t m_bufferStart = 0;
-    std::vector<char> m_readAhead; // bytes of the file from m_readStart, read in one call; any write drops them
+    std::unique_ptr<char[]> m_readAhead; // bytes of the file from m_readStart, read in one call; any write drops them
     uint64_t m_readStart = 0;
     size_t m_readLength = 0;
 };

@@ -7,6 +7,7 @@
 #include "common/SettingsFile.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -258,6 +259,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
     if (const int status = checkCommandLine(line)) return status;
 
+    platform::keepFreedMemoryForReuse(); // a batch runs book after book on each thread
     Orvane();
     selectLanguage(line.language);
     DEFAULTLANG();
