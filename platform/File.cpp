@@ -380,7 +380,9 @@ bool File::readLine(std::string& line) {
     bool any = false;
     for (;;) {
         const uint64_t start = m_pos;
-        const size_t got = read(chunk, sizeof chunk);
+        // Not past the end: near it, every line would ask the system again for bytes that are not there.
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, m_size - std::min(m_pos, m_size)));
+        const size_t got = want == 0 ? 0 : read(chunk, want);
         // The end, or a read error: the position does not move, so reading on would never end.
         if (got == 0) return any;
         any = true;
