@@ -53,6 +53,9 @@ public:
     virtual Rect workArea(const Window* near) = 0;
     // Frame widths around a client area of a window with a title bar: left, top, right, bottom.
     virtual Rect frameMargins() = 0;
+    // The least client width at which a window's title bar shows the caption whole: the caption in a
+    // bold title font, and room for the window manager's icon and three buttons beside it.
+    virtual int captionWidth(const std::string& caption) = 0;
     // The active top-level window of the program, if it is one of our dialogs.
     virtual Window* activeWindow() = 0;
     // The extent of a text of several lines (LF, CR LF or CR end a line) as a DrawnText control lays

@@ -114,7 +114,8 @@ void CITAskDlg::AdjustFace(const std::optional<std::string>& message, const std:
     int S = 2 * MX + (n - 1) * G;
     for (const int w : widths) S += w;
 
-    int W = std::max(TW + 32 + 3 * MX, S);
+    // Not so narrow that the title bar cuts the caption short ("Infor...ation" over a short message).
+    int W = std::max({TW + 32 + 3 * MX, S, dialogBackend()->captionWidth(DialogWindow::caption())});
     // A message wider than the screen wraps at its words instead of pushing the buttons off the
     // screen; the dialog then takes the screen's width (or the row of buttons' if that is wider).
     const TextSize screen = dialogBackend()->screenClientSize();

@@ -4,6 +4,8 @@
 #include "platform/qt/QtText.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -184,6 +186,16 @@ QRect screenArea(const QWidget* widget) {
     const QScreen* screen = widget && widget->window()->isVisible() ? widget->window()->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+int captionLeastWidth(const QString& caption) {
+    // Window managers mostly draw titles bold; their icon and buttons are about as wide as the bar is
+    // high. Measured like this, openbox shows "Information" whole above a short message.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    const QStyle* style = QApplication::style();
+    const int title = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 24;
+    return QFontMetrics(font).horizontalAdvance(caption) + 5 * title;
 }
 
 } // namespace platform

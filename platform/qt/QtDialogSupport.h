@@ -35,6 +35,8 @@ QString withoutMnemonics(QString text);
 void nameControlsByLabels(QWidget* window);
 // The hyperlink control's text: <A HREF="address">word</A> becomes a link, the rest stays as it is.
 QString hyperlinkHtml(const QString& text);
+// The least client width at which a window's title bar shows the caption whole (DialogBackend::captionWidth).
+int captionLeastWidth(const QString& caption);
 // An image or icon of the program's artwork by resource name; none when it is missing.
 QPixmap loadImage(const std::string& resource);
 QIcon loadIcon(const std::string& resource);

@@ -51,6 +51,7 @@ public:
         const int title = style ? style->pixelMetric(QStyle::PM_TitleBarHeight) : 24;
         return {border, title + border, border, border};
     }
+    int captionWidth(const std::string& caption) override { return captionLeastWidth(displayText(caption)); }
     Window* activeWindow() override { return dialogOf(QApplication::activeWindow()); }
     TextSize textBlockExtent(const std::string& text, const FontSpec& font, int width) override {
         const QFontMetrics metrics(toQFont(font));

@@ -3,10 +3,15 @@
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "platform/qt/NativeWidget.h"
+#include "platform/qt/QtDialogSupport.h"
 #include "platform/qt/QtText.h"
 
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -44,6 +49,15 @@ public:
         QMessageBox box(toQtIcon(request.icon), displayText(request.caption), displayText(request.text),
                         QMessageBox::NoButton, parent);
         box.setTextFormat(Qt::PlainText); // a "<" in a path or a language text is no markup
+        // Qt leaves 50 pixels beside the caption, less than a window manager's icon and buttons take:
+        // over a short message the title bar would cut it short ("Infor...ation"). A row of that width
+        // under the rest keeps the box wide enough.
+        if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+            const QMargins margins = grid->contentsMargins();
+            const int width = captionLeastWidth(box.windowTitle()) - margins.left() - margins.right();
+            grid->addItem(new QSpacerItem(std::max(0, width), 0, QSizePolicy::Fixed, QSizePolicy::Fixed),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
         for (MessageButton button : request.buttons) {
             QPushButton* added = box.addButton(toQtButton(button));
             if (button == request.defaultButton) box.setDefaultButton(added);

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 using platform::FontSpec;
 using platform::TextSize;
 using testsupport::child;
@@ -116,18 +118,22 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
     const TextSize screen = platform::dialogBackend()->screenClientSize();
     const platform::Rect frame = platform::dialogBackend()->frameMargins();
 
+    enum class WidthFrom { Text, Buttons, Caption };
     struct Case {
         const char* what;
         std::string message;
         std::string buttons;
-        bool widthFromText;
+        WidthFrom from;
+        std::string caption = "c";
     };
     std::string manyButtons;
     for (int k = 1; k <= 12; ++k) manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
     const std::vector<Case> cases = {
-        {"short labels take the least width", "Сообщение средней длины", "a;b", true},
-        {"a long message widens the dialog", std::string(60, 'W') + ";short", "a", true},
-        {"many buttons widen it, and the message with it", "m", manyButtons, false},
+        {"short labels take the least width", "Сообщение средней длины", "a;b", WidthFrom::Text},
+        {"a long message widens the dialog", std::string(60, 'W') + ";short", "a", WidthFrom::Text},
+        {"many buttons widen it, and the message with it", "m", manyButtons, WidthFrom::Buttons},
+        {"a long caption over a short message is not cut short", "Done.", "OK", WidthFrom::Caption,
+         "Information about the conversion"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,9 +149,12 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
                 EXPECT_EQ(button.size(), QSize(widths.back(), BH));
                 S += widths.back();
             }
-            const int W = std::max(text.width + 32 + 3 * MX, S);
+            const int captionWidth = platform::dialogBackend()->captionWidth(c.caption);
+            const int W = std::max({text.width + 32 + 3 * MX, S, captionWidth});
             const int H = std::max(32, text.height) + 3 * MY + BH;
-            EXPECT_EQ(W == S, !c.widthFromText);
+            EXPECT_EQ(W, c.from == WidthFrom::Text      ? text.width + 32 + 3 * MX
+                         : c.from == WidthFrom::Buttons ? S
+                                                        : captionWidth);
             EXPECT_EQ(dialog.size(), QSize(W, H));
             EXPECT_EQ(child<QLabel>(dialog, "ICON").geometry(), QRect(MX, MY, 32, 32));
             EXPECT_EQ(child<QLabel>(dialog, "TEXT").geometry(), QRect(2 * MX + 32, MY, W - 3 * MX - 32, text.height));
@@ -158,8 +167,11 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
                       QPoint((screen.width - W - frame.x - frame.w) / 2, (screen.height - H - frame.y - frame.h) / 2));
             dialog.close();
         });
-        AskDlg(c.message, "c", c.buttons);
+        AskDlg(c.message, c.caption, c.buttons);
     }
+    // The caption's room holds its text and the title bar's icon and buttons beside it.
+    EXPECT_GT(platform::dialogBackend()->captionWidth("Information"),
+              platform::dialogBackend()->textExtent("Information", kDialogFont).width + 64);
     EXPECT_EQ(BW0 + 2 * MX, std::max(labelWidth("a"), BW0) + 2 * MX); // "a" is below the least width
 
     // Wider than the screen: the dialog takes the screen's width and the message wraps in it.

@@ -3,6 +3,9 @@
 
 #include "platform/Dialog.h"
 #include "platform/FileDialog.h"
+#include "platform/MessageBox.h"
+#include "platform/qt/QtDialogSupport.h"
+#include "platform/qt/QtMessageBox.h"
 #include "platform/qt/QtText.h"
 
 #include "support/GuiTest.h"
@@ -15,6 +18,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
 #include <QRadioButton>
@@ -371,6 +375,24 @@ TEST(FileDialogs, OpenOverTheirOwnerOrCentredOnTheScreen) {
         }
         owner.widget()->hide();
     }
+}
+
+// A short message under a long caption: the box is as wide as the title bar needs for the caption, its
+// icon and its buttons, where Qt alone left the caption cut short ("Infor...ation").
+TEST(MessageBoxes, AreWideEnoughForTheirCaption) {
+    useQtMessageBoxes(true);
+    for (const std::string caption : {"Information", "Information about the conversion of the book"}) {
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            width = box->width();
+            box->accept();
+        });
+        infoBox(nullptr, caption, "Done.");
+        EXPECT_GE(width, captionLeastWidth(QString::fromStdString(caption))) << caption;
+    }
+    useQtMessageBoxes(false);
 }
 
 } // namespace
