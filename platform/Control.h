@@ -5,13 +5,18 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
 struct FontSpec {
-    std::string face = "MS Shell Dlg"; // Windows face names are mapped to installed fonts
-    double points = 8;
-    bool bold = false;
+    // A constructor rather than member initializers: GCC 12 at -O3 took the string of a brace-initialised
+    // template's font for uninitialised (-Wmaybe-uninitialized, a false alarm).
+    FontSpec(std::string face = "MS Shell Dlg", double points = 8, bool bold = false)
+        : face(std::move(face)), points(points), bold(bold) {}
+    std::string face; // Windows face names are mapped to installed fonts
+    double points;
+    bool bold;
 };
 
 enum class ControlKind {

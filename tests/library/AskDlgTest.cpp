@@ -127,7 +127,10 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
         std::string caption = "c";
     };
     std::string manyButtons;
-    for (int k = 1; k <= 12; ++k) manyButtons += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
+    for (int k = 1; k <= 12; ++k) {
+        if (k > 1) manyButtons += ';';
+        manyButtons += "Кнопка " + std::to_string(k);
+    }
     const std::vector<Case> cases = {
         {"short labels take the least width", "Сообщение средней длины", "a;b", WidthFrom::Text},
         {"a long message widens the dialog", std::string(60, 'W') + ";short", "a", WidthFrom::Text},

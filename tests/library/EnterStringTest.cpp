@@ -134,7 +134,10 @@ TEST_F(EnterStringTest, CheckBoxStateTravelsAsBits) {
 
     // Every one of 32 boxes has its own bit, the 17th and 32nd included; a 33rd label gets no box.
     std::string labels;
-    for (int i = 1; i <= 33; ++i) labels += (i > 1 ? ";" : "") + std::to_string(i);
+    for (int i = 1; i <= 33; ++i) {
+        if (i > 1) labels += ';';
+        labels += std::to_string(i);
+    }
     state = 0;
     whenDialogOpens([](QDialog& dialog) {
         EXPECT_EQ(dialog.findChild<QCheckBox*>("CHECKBOX33"), nullptr);

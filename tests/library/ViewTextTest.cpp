@@ -462,7 +462,8 @@ TEST_F(ViewText, TabFollowsTheRowOfControls) {
         order = first->objectName().toStdString();
         for (int i = 0; i < 8 && order.size() < 200; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            order += " " + QApplication::focusWidget()->objectName().toStdString();
+            order += ' ';
+            order += QApplication::focusWidget()->objectName().toStdString();
             if (QApplication::focusWidget() == first) break;
         }
         dialog.done(0);
