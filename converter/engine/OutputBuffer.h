@@ -36,8 +36,8 @@ public:
     // As the file object's Write: a blank text (empty, or only spaces, tabs, CR and LF) is skipped
     // unless force.
     void write(std::string_view text, bool force = false) {
-        if (!force && isBlankText(text)) return;
-        if (text.empty()) return; // may carry no pointer, which memcpy must not be given
+        // An empty text, forced or not, adds nothing (and may carry no pointer, which memcpy must not get).
+        if (text.empty() || (!force && isBlankText(text))) return;
         if (text.size() <= m_capacity - m_size) {
             std::memcpy(m_data.get() + m_size, text.data(), text.size());
             m_size += text.size();
