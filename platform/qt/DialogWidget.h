@@ -10,7 +10,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QPushButton>
 #include <QResizeEvent>
 
 namespace platform {
@@ -67,6 +69,25 @@ public:
     using DialogWidget::DialogWidget;
     // Escape: the cancel command, as a dialog gets it.
     void reject() override { dispatchTo(this, WindowEvent::command(IDCANCEL)); }
+
+protected:
+    // Enter that no focused button took: without a default button in its template the dialog does
+    // nothing with it. Qt would press the first button that ever had the focus, taken for the default.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && !hasDefaultButton()) {
+            event->accept();
+            return;
+        }
+        DialogWidget::keyPressEvent(event);
+    }
+
+private:
+    bool hasDefaultButton() const {
+        for (const QPushButton* button : findChildren<QPushButton*>())
+            if (button->window() == this && button->property(kDefaultButtonProperty).toBool()) return true;
+        return false;
+    }
 };
 
 using PageWidget = DialogWidget<QWidget>;

@@ -295,7 +295,10 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     switch (control.kind) {
     case ControlKind::PushButton: {
         auto* button = new QPushButton(text, window);
-        if (control.style & CS_DEFAULT_BUTTON) button->setDefault(true);
+        if (control.style & CS_DEFAULT_BUTTON) {
+            button->setDefault(true);
+            button->setProperty(kDefaultButtonProperty, true);
+        }
         return button;
     }
     case ControlKind::CheckBox:

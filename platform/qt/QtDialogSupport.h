@@ -20,6 +20,8 @@ namespace platform {
 
 inline constexpr const char* kDialogProperty = "papyrantDialog";
 inline constexpr const char* kKindProperty = "papyrantControlKind";
+// Marks the button a dialog's template makes its default (CS_DEFAULT_BUTTON).
+inline constexpr const char* kDefaultButtonProperty = "papyrantDefaultButton";
 
 ControlKind kindOf(const QObject* widget);
 bool isControl(const QObject* widget);

@@ -165,6 +165,33 @@ TEST_F(Program, AboutLinkWithoutABrowserShowsTheAddress) {
     EXPECT_EQ(boxes.texts[0], "Не удалось открыть браузер. Адрес сайта: " + std::string(kProjectAddress));
 }
 
+// The main dialog has no default button: Enter presses the button that has the focus and nothing else.
+// Qt makes the first button that took the focus the default of its dialog, so Enter in the output
+// field pressed the clear button and the chosen book was gone.
+TEST_F(Program, EnterPressesOnlyTheFocusedButton) {
+    start();
+    QWidget* window = dialog->widget();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto sourceShown = [this] { return platform::fromDisplayText(page1<QLineEdit>("SLEIN")->text()); };
+    QTest::mouseClick(page1("PBIND"), Qt::LeftButton); // takes the focus, hands it to the output field
+    platform::answerNextFileDialog("/books/War.fb2");
+    dialog->OTPTABCONTROL1_PAGE1().PBIN();
+    ASSERT_TRUE(page1("SLEOUT")->hasFocus());
+    QTest::keyClick(page1("SLEOUT"), Qt::Key_Return);
+    QTest::keyClick(page1("SLEOUT"), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(sourceShown(), "/books/War.fb2");
+    box("CB5")->setFocus();
+    QTest::keyClick(box("CB5"), Qt::Key_Return);
+    EXPECT_TRUE(box("CB5")->isChecked());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(sourceShown(), "/books/War.fb2");
+
+    page1("PBIND")->setFocus();
+    QTest::keyClick(page1("PBIND"), Qt::Key_Return);
+    EXPECT_EQ(sourceShown(), "");
+}
+
 TEST_F(Program, SplashScreenIsOnTopAndClosesItself) {
     SplashScreen splash(nullptr, std::chrono::milliseconds(150), std::chrono::milliseconds(0));
     splash.SHOW();
