@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSlider>
@@ -181,8 +182,12 @@ public:
         QPointer<QWidget> window = m_widget;
         QTimer::singleShot(milliseconds, m_widget, [window] { dispatchTo(window, {WM_TIMER, 0, 0}); });
     }
+    // A file dropped anywhere on the window is the window's: an edit under it (its pages' too) would
+    // take the file's path as text instead.
     void acceptDroppedFiles() override {
-        if (m_widget) m_widget->setAcceptDrops(true);
+        if (!m_widget) return;
+        m_widget->setAcceptDrops(true);
+        for (QLineEdit* edit : m_widget->findChildren<QLineEdit*>()) edit->setAcceptDrops(false);
     }
     void* nativeHandle() const override { return m_widget.data(); }
 

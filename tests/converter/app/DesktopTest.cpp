@@ -4,6 +4,12 @@
 
 #include "ProgramTestSupport.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QWindow>
+
 using namespace programtest;
 
 namespace {
@@ -190,6 +196,42 @@ TEST_F(Program, EnterPressesOnlyTheFocusedButton) {
     page1("PBIND")->setFocus();
     QTest::keyClick(page1("PBIND"), Qt::Key_Return);
     EXPECT_EQ(sourceShown(), "");
+}
+
+// A file manager's drop over the window, delivered as the window system does: Qt gives it to the
+// control under it, else to the nearest window that takes drops.
+bool dropFile(QWidget* window, QWidget* over, const std::string& path) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    data.setText(QString::fromStdString(path)); // file managers offer the path as text too
+    const QPoint at = over->mapTo(window, over->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &drop);
+    return drop.isAccepted();
+}
+
+// The book may be dropped anywhere on the window; the indent field on the settings page took the
+// path as text (its digits-only check refused it) and the book was not chosen.
+TEST_F(Program, ABookDroppedAnywhereOnTheWindowIsChosen) {
+    start();
+    QWidget* window = dialog->widget();
+    auto* tabs = widgetNamed<QTabWidget>(*dialog, "TABCONTROL1");
+    const struct {
+        int page;
+        const char* over;
+    } cases[] = {{0, "SLEIN"}, {0, "GBALL"}, {1, "SLE"}, {1, "CB5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.over);
+        tabs->setCurrentIndex(c.page);
+        dialog->OTPTABCONTROL1_PAGE1().PBIND();
+        QWidget* over = c.page == 0 ? page1(c.over) : page3(c.over);
+        ASSERT_TRUE(dropFile(window, over, "/books/Dropped.fb2"));
+        EXPECT_EQ(platform::fromDisplayText(page1<QLineEdit>("SLEIN")->text()), "/books/Dropped.fb2");
+    }
+    EXPECT_EQ(page3<QLineEdit>("SLE")->text(), "10");
 }
 
 TEST_F(Program, SplashScreenIsOnTopAndClosesItself) {
