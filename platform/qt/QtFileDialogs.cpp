@@ -1,5 +1,6 @@
 #include "platform/qt/QtFileDialogs.h"
 
+#include "platform/DialogBackend.h"
 #include "platform/qt/NativeWidget.h"
 #include "platform/qt/QtDialogSupport.h"
 #include "platform/qt/QtText.h"
@@ -35,11 +36,14 @@ void placeFileDialog(QFileDialog& dialog, QWidget* owner) {
         for (int column = 1; column < header->count(); ++column)
             header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
-    const QRect frame(QPoint(), size);
+    // The position is the frame's: the title bar and borders, not known before the dialog is shown,
+    // are taken as usual ones and kept on the screen with it.
+    const Rect margins = dialogBackend()->frameMargins();
+    const QRect frame(QPoint(), size + QSize(margins.x + margins.w, margins.y + margins.h));
     QRect over = owner && owner->isVisible() ? owner->window()->frameGeometry() : area;
     QPoint at = over.center() - frame.center();
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.x() + area.width() - frame.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.y() + area.height() - frame.height())));
     dialog.move(at);
 }
 

@@ -2,6 +2,7 @@
 // controls' behaviour that the windows rely on, and the Qt side of the file dialogs and of dropped files.
 
 #include "platform/Dialog.h"
+#include "platform/DialogBackend.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtDialogSupport.h"
@@ -191,6 +192,33 @@ TEST(FileDialogs, OpenFileFilterMatchesRegardlessOfCase) {
     EXPECT_FALSE(QDir::match(patterns, "book.fb2.zip"));
 }
 
+// Over an owner in a corner of the screen the file dialog stays on the screen, its title bar and
+// borders too: it was kept inside by its own size alone, and its frame's lower part (in openbox some
+// 20 pixels with the buttons' margin) went below the screen's edge.
+TEST(FileDialogs, OverAWindowInACornerTheDialogAndItsFrameStayOnTheScreen) {
+    DialogWindow owner({"Owner", {0, 0, 100, 60}, "Owner", {}, DS_CAPTION, {}}, nullptr, DialogMode::Modeless);
+    owner.Show();
+    const QRect area = screenArea(owner.widget());
+    owner.widget()->move(area.right() - 50, area.bottom() - 30);
+    const Rect margins = dialogBackend()->frameMargins();
+    ASSERT_GT(margins.y, 0);
+    for (const bool folder : {false, true}) {
+        QRect framed;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_TRUE(dialog);
+            framed = QRect(dialog->pos(), dialog->size() + QSize(margins.x + margins.w, margins.y + margins.h));
+            dialog->close();
+        });
+        if (folder)
+            folderDialog(&owner, "Folder", "");
+        else
+            openFileDialog(&owner, {{"FB2 (*.FB2)", "*.FB2"}});
+        EXPECT_TRUE(area.contains(framed))
+            << folder << ": " << framed.x() << "," << framed.y() << " " << framed.width() << "x" << framed.height();
+    }
+}
+
 // A check box on a frame's top edge: the frame's line is left out behind its box and text (else the
 // text looks struck out), and drawn elsewhere.
 TEST(Controls, FrameLineStopsBehindACheckBoxOnItsEdge) {
@@ -357,7 +385,9 @@ TEST(FileDialogs, OpenOverTheirOwnerOrCentredOnTheScreen) {
         QTimer::singleShot(0, [&] {
             QWidget* dialog = QApplication::activeModalWidget();
             ASSERT_TRUE(dialog);
-            placed = dialog->geometry();
+            // Placed with its title bar and borders (the offscreen windows have none of their own).
+            const Rect margins = dialogBackend()->frameMargins();
+            placed = QRect(dialog->pos(), dialog->size() + QSize(margins.x + margins.w, margins.y + margins.h));
             qobject_cast<QDialog*>(dialog)->reject();
         });
         openFileDialog(&owner, {{"Texts", "*.TXT"}});
