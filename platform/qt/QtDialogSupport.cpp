@@ -38,7 +38,9 @@ protected:
             return true;
         }
         const auto* help = static_cast<QHelpEvent*>(event);
-        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(widget->toolTip(), Qt::WhiteSpaceNoWrap), widget,
+        // Markup wraps in Qt's tooltip box at a width of its own choosing (a sentence became four
+        // short lines); with its spaces kept as written the text stays on its line.
+        QToolTip::showText(help->globalPos(), Qt::convertFromPlainText(widget->toolTip(), Qt::WhiteSpacePre), widget,
                            {}, widget->toolTipDuration());
         return true;
     }

@@ -119,9 +119,10 @@ TEST(Controls, RadioButtonsAreExclusiveYetMayAllBeOff) {
 }
 
 TEST(Controls, TextsAreShownAsTheyStand) {
+    // A sentence as long as the settings page's: Qt wrapped it into a box four lines high.
+    const char* const kTip = "tip <DIR> x: all existing files will be overwritten without asking.";
     DialogTemplate dialog{"Texts", {0, 0, 200, 60}, "", {}, DS_CAPTION, {}};
-    dialog.controls.push_back(
-        {1, ControlKind::FixedText, "TEXT", "a <b>c</b> <DIR>", {0, 0, 200, 10}, 0, "tip <DIR> x"});
+    dialog.controls.push_back({1, ControlKind::FixedText, "TEXT", "a <b>c</b> <DIR>", {0, 0, 200, 10}, 0, kTip});
     dialog.controls.push_back({2,
                                ControlKind::HyperLink,
                                "LINK",
@@ -130,7 +131,7 @@ TEST(Controls, TextsAreShownAsTheyStand) {
     dialog.controls.push_back({3, ControlKind::Edit, "EDIT", "", {0, 40, 100, 12}});
     DialogWindow window(dialog, nullptr, DialogMode::Modeless);
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "TEXT")->text(), "a <b>c</b> <DIR>");
-    EXPECT_EQ(testsupport::widgetNamed(window, "TEXT")->toolTip(), "tip <DIR> x");
+    EXPECT_EQ(testsupport::widgetNamed(window, "TEXT")->toolTip(), kTip);
     EXPECT_EQ(testsupport::widgetNamed<QLabel>(window, "LINK")->text().toStdString(),
               "&lt;i&gt; <a href=\"https://example.org/?a&amp;b\">=Link=</a>&nbsp; end");
     // The tooltip box shows the text on one line, as it stands.
@@ -144,7 +145,7 @@ TEST(Controls, TextsAreShownAsTheyStand) {
     ASSERT_TRUE(tip);
     QTextDocument shown;
     shown.setHtml(tip->text());
-    EXPECT_EQ(shown.toPlainText(), "tip <DIR> x");
+    EXPECT_EQ(shown.toPlainText().replace(QChar::Nbsp, ' '), kTip);
     EXPECT_LT(tip->height(), 2 * tip->fontMetrics().height());
     QToolTip::hideText();
     // Bytes in the legacy code page come back as they were set.
