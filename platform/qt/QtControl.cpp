@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGroupBox>
 #include <QIcon>
@@ -288,6 +289,20 @@ private:
     bool m_positionPending = false;
 };
 
+// A link control that Tab reaches has its link selected, so Enter or Space opens it. A plain label
+// selects it only at a second Tab, and Enter meanwhile pressed the dialog's default button.
+class LinkLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLabel::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+            QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+    }
+};
+
 } // namespace
 
 QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
@@ -356,7 +371,7 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     case ControlKind::HyperLink: {
         // Links open in the browser; when none can be started the dialog hears of it (LN_NOBROWSER).
         // Known as a link before its text is set: setting a text makes Qt build its screen reader side.
-        auto* label = new QLabel(window);
+        auto* label = new LinkLabel(window);
         label->setProperty(kKindProperty, int(ControlKind::HyperLink));
         label->setTextFormat(Qt::RichText);
         label->setText(hyperlinkHtml(text));

@@ -234,6 +234,38 @@ TEST_F(Program, ABookDroppedAnywhereOnTheWindowIsChosen) {
     EXPECT_EQ(page3<QLineEdit>("SLE")->text(), "10");
 }
 
+// Tab from OK reaches the link with the link selected, so Enter opens it rather than pressing OK
+// (a label showed no selection until a second Tab, and Enter closed the dialog).
+TEST_F(Program, AboutLinkIsOpenedWithTabAndEnter) {
+    start();
+    BoxWatcher boxes;
+    HelpAbout about(dialog.get(), "");
+    QWidget* window = about.widget();
+    bool shownAfterEnter = false;
+    // Keys go to the focused control, as the keyboard's do.
+    auto press = [](Qt::Key key) {
+        if (QWidget* focused = QApplication::focusWidget()) QTest::keyClick(focused, key);
+    };
+    QTimer::singleShot(0, window, [&] {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), widgetNamed(about, "LINK"));
+        EXPECT_TRUE(widgetNamed<QLabel>(about, "LINK")->hasSelectedText());
+        press(Qt::Key_Return);
+        shownAfterEnter = about.isVisible();
+        if (!shownAfterEnter) return;
+        press(Qt::Key_Tab); // on to OK again
+        EXPECT_EQ(QApplication::focusWidget(), widgetNamed(about, "PUSHBUTTON1"));
+        press(Qt::Key_Escape);
+    });
+    about.ShowModal();
+    EXPECT_TRUE(shownAfterEnter);
+    // The offscreen desktop has no browser: the address is shown instead.
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], "Не удалось открыть браузер. Адрес сайта: " + std::string(kProjectAddress));
+}
+
 TEST_F(Program, SplashScreenIsOnTopAndClosesItself) {
     SplashScreen splash(nullptr, std::chrono::milliseconds(150), std::chrono::milliseconds(0));
     splash.SHOW();
