@@ -6,6 +6,7 @@
 #include "platform/qt/QtText.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -19,7 +20,9 @@ public:
         auto* view = qobject_cast<QPlainTextEdit*>(static_cast<QWidget*>(request.textView->nativeHandle()));
         if (!view) return PrintResult::Failed;
         QPrinter printer(QPrinter::HighResolution);
-        printer.setDocName(displayText(request.documentName));
+        // The job is named by the file's name: Qt also makes the print dialog's PDF file of it, in the
+        // home or current folder, and a full path made that a folder that is not there.
+        printer.setDocName(QFileInfo(displayText(request.documentName)).fileName());
         if (!request.pdfFile.empty()) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(QFile::decodeName(request.pdfFile.c_str()));

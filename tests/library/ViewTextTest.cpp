@@ -12,12 +12,18 @@
 #include "support/TempDir.h"
 
 #include <QAccessible>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <filesystem>
@@ -302,6 +308,29 @@ TEST_F(ViewText, PrintsThroughThePrintDialog) {
     viewer.PBPrint();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Печать не удалась."});
     EXPECT_FALSE(std::filesystem::exists(dir.path("no")));
+    viewer.Destroy();
+}
+
+// The print dialog's "print to file" offers a PDF file in a folder that exists: the job is named by
+// the file's name, where its full path made Qt offer "<home>//<folder>/<name>.pdf", a folder that is
+// not there, and printing to it failed.
+TEST_F(ViewText, PrintDialogOffersAFileInAFolderThatExists) {
+    viewtxt viewer(nullptr, dir.write("print.txt", "x\n"), false);
+    std::string docName;
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(dialog);
+        docName = dialog->printer()->docName().toStdString();
+        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"))) offered = file->text();
+        dialog->reject();
+    });
+    viewer.PBPrint();
+    EXPECT_EQ(docName, "print.txt");
+    if (!offered.isEmpty()) {
+        EXPECT_TRUE(QFileInfo(offered).absoluteDir().exists()) << offered.toStdString();
+    }
+    EXPECT_TRUE(messages.texts().empty());
     viewer.Destroy();
 }
 
