@@ -5,6 +5,7 @@
 #include "platform/Dialog.h"
 #include "platform/qt/QtDialogSupport.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -66,13 +67,21 @@ private:
 
 class ModalWidget final : public DialogWidget<QDialog> {
 public:
-    using DialogWidget::DialogWidget;
+    ModalWidget(QWidget* parent, Qt::WindowFlags flags) : DialogWidget(parent, flags) {
+        // Qt takes the first button that ever had the focus for the default of a dialog without one
+        // and shows it so whenever the focus is in a field: no button is the default there.
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (!now || now->window() != this || qobject_cast<QPushButton*>(now) || hasDefaultButton()) return;
+            for (QPushButton* button : findChildren<QPushButton*>())
+                if (button->window() == this) button->setDefault(false);
+        });
+    }
     // Escape: the cancel command, as a dialog gets it.
     void reject() override { dispatchTo(this, WindowEvent::command(IDCANCEL)); }
 
 protected:
     // Enter that no focused button took: without a default button in its template the dialog does
-    // nothing with it. Qt would press the first button that ever had the focus, taken for the default.
+    // nothing with it.
     void keyPressEvent(QKeyEvent* event) override {
         const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
         if (enter && !hasDefaultButton()) {

@@ -187,6 +187,8 @@ TEST_F(Program, EnterPressesOnlyTheFocusedButton) {
     QTest::keyClick(page1("SLEOUT"), Qt::Key_Return);
     QTest::keyClick(page1("SLEOUT"), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(sourceShown(), "/books/War.fb2");
+    for (const QPushButton* button : window->findChildren<QPushButton*>()) // none looks like the default
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
     box("CB5")->setFocus();
     QTest::keyClick(box("CB5"), Qt::Key_Return);
     EXPECT_TRUE(box("CB5")->isChecked());
