@@ -42,12 +42,37 @@ QMessageBox::StandardButton toQtButton(MessageButton button) {
     return QMessageBox::NoButton;
 }
 
+// A word wider than a third of the screen (a path with a long folder name) could not be broken, and
+// the box, no wider than Qt lets it grow, cut it off at its edge. Such a word may break after any
+// character: zero-width spaces, seen nowhere and used only where a line is full.
+QString breakableText(const QString& text, const QFont& font, int screenWidth) {
+    const QFontMetrics metrics(font);
+    QString shown;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text[end].isSpace()) ++end;
+        const QString word = text.mid(start, end - start);
+        if (metrics.horizontalAdvance(word) > screenWidth / 3) {
+            for (const QChar c : word) {
+                shown += c;
+                shown += QChar(0x200B);
+            }
+        } else {
+            shown += word;
+        }
+        while (end < text.size() && text[end].isSpace()) shown += text[end++];
+        start = end;
+    }
+    return shown;
+}
+
 class QtPresenter final : public MessagePresenter {
 public:
     MessageButton present(const MessageBoxRequest& request) override {
         QWidget* parent = request.owner ? request.owner->widget() : nullptr;
-        QMessageBox box(toQtIcon(request.icon), displayText(request.caption), displayText(request.text),
-                        QMessageBox::NoButton, parent);
+        QMessageBox box(toQtIcon(request.icon), displayText(request.caption), {}, QMessageBox::NoButton, parent);
+        box.setText(breakableText(displayText(request.text), box.font(), screenArea(parent).width()));
         box.setTextFormat(Qt::PlainText); // a "<" in a path or a language text is no markup
         // Qt leaves 50 pixels beside the caption, less than a window manager's icon and buttons take:
         // over a short message the title bar would cut it short ("Infor...ation"). A row of that width

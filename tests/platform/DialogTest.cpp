@@ -426,4 +426,32 @@ TEST(MessageBoxes, AreWideEnoughForTheirCaption) {
     useQtMessageBoxes(false);
 }
 
+// A folder name longer than the box is wide: the box breaks it where it has to, and nothing of it is
+// cut off at the box's edge (the path in the question whether to replace a file was). The breaks are
+// invisible: the text is the message as written.
+TEST(MessageBoxes, ShowAPathWithAnOverlongNameWhole) {
+    useQtMessageBoxes(true);
+    const std::string path = "/books/" + std::string(300, 'x') + "/book.htm";
+    const std::string text = "File " + path + " exists. Replace it?";
+    bool fits = false, onScreen = false;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_TRUE(label);
+        const QRect needed =
+            label->fontMetrics().boundingRect(QRect(0, 0, label->width(), 100000), Qt::TextWordWrap, label->text());
+        fits = needed.width() <= label->width() && needed.height() <= label->height();
+        onScreen = box->width() <= screenArea(box).width();
+        shown = label->text().remove(QChar(0x200B));
+        box->accept();
+    });
+    infoBox(nullptr, "Replace", text);
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(onScreen);
+    EXPECT_EQ(shown.toStdString(), text);
+    useQtMessageBoxes(false);
+}
+
 } // namespace
