@@ -79,6 +79,35 @@ TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
     }
 }
 
+// Books whose outputs meet in one folder wait for each other however the folder is spelt ("", "./", a
+// link to it): run at once, both would write the same files in place, and the later book's output
+// would not be what is left.
+TEST_F(Cli, ParallelBooksMeetInAFolderUnderAnySpelling) {
+    // The first book is long, so that it would still be writing when the second one ends.
+    std::string paragraphs;
+    for (int i = 0; i < 100000; ++i) paragraphs += "<p>Long " + std::to_string(i) + "</p>\n";
+    m_dir.write("x.fb2", "<FictionBook><body><section>" + paragraphs + "</section></body></FictionBook>\n");
+    m_dir.write("x.FB2", bookText("Short"));
+    fs::create_directory_symlink(m_dir.folder(), m_dir.path("here"));
+    for (const std::string& second : {std::string("./x.FB2"), std::string("here/x.FB2")}) {
+        SCOPED_TRACE(second);
+        std::map<std::string, std::string> serial;
+        for (const char* jobs : {"1", "2"}) {
+            fs::remove(m_dir.path("x.htm"));
+            fs::remove(m_dir.path("pic.png"));
+            const CliResult run = runCli({"--yes", "-q", "-j", jobs, "x.fb2", second}, m_dir.folder());
+            EXPECT_EQ(run.status, 0) << run.err;
+            const std::map<std::string, std::string> files = {{"x.htm", readFile(m_dir.path("x.htm"))},
+                                                              {"pic.png", readFile(m_dir.path("pic.png"))}};
+            if (std::string(jobs) == "1")
+                serial = files;
+            else
+                EXPECT_TRUE(files == serial) << "-j 2 differs from -j 1";
+        }
+        EXPECT_TRUE(contains(serial["x.htm"], "Short"));
+    }
+}
+
 // -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
 // or beside each book without it; other files and links to folders are left alone.
 TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
