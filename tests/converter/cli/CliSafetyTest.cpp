@@ -8,13 +8,20 @@ using namespace clitest;
 
 namespace {
 
-// A plain book named Paper.jpg is not replaced by the background copy either.
-TEST_F(Cli, BackgroundNeverReplacesTheBook) {
+// A plain book named Paper.jpg is not replaced by the background copy either, nor is a main file of that
+// name (replaced by the copy, what the run wrote would be lost): the run goes on without the background.
+TEST_F(Cli, BackgroundNeverReplacesTheBookOrTheMainFile) {
     const std::string book = m_dir.write("Paper.jpg", bookText("Named like the paper"));
     const CliResult run = runCli({"--yes", "--background", "-o", "paper.htm", "Paper.jpg"}, m_dir.folder());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.err, GetLangToken("400012"))) << run.err;
     EXPECT_EQ(readFile(book), bookText("Named like the paper"));
+
+    const std::string out = dir("out");
+    const CliResult named = runCli({"--yes", "--background", "-o", out + "Paper.jpg", "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(contains(named.err, GetLangToken("400012"))) << named.err;
+    EXPECT_TRUE(contains(readFile(out + "Paper.jpg"), "Test book"));
 }
 
 // The background copy replaces a link at Paper.jpg; the file the link leads to stays as it was.

@@ -256,6 +256,46 @@ TEST_F(HostileRun, OutputNamedLikeTheBookIsRefused) {
     EXPECT_FALSE(fs::exists(mainPath())) << "refused before anything is created";
 }
 
+// No two files of the run may be one file: the main file named like the log, or an earlier main file
+// hard-linked to the log or the contents file. Written over each other in place, neither would be what
+// the run wrote; the later one is refused before anything is created, and the earlier file is kept.
+TEST_F(HostileRun, FilesOfTheRunThatAreOneFileAreRefused) {
+    dir.write("in/book.fb2", hostile::book("<p>text</p><unknown/>"));
+    struct Case {
+        const char* name;
+        std::string main, refused;
+        int contentsLayout; // 0: no contents
+        bool log;
+    };
+    const std::vector<Case> cases = {
+        {"main named like the log", dir.path("out/book.log"), dir.path("out/book.log"), 0, true},
+        {"main hard-linked to the log", mainPath(), dir.path("out/book.log"), 0, true},
+        {"main hard-linked to the contents", mainPath(), dir.path("out/book_C.HTM"), 2, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(dir.path("out"));
+        fs::create_directories(dir.path("out"));
+        if (test.main != test.refused) {
+            dir.write("out/book.htm", "the user's file");
+            fs::create_hard_link(mainPath(), test.refused);
+        }
+        const std::set<std::string> before = outputFiles();
+        host.runOptions.lLog = test.log;
+        host.runOptions.lContents = test.contentsLayout != 0;
+        host.runOptions.nContentsLayout = test.contentsLayout;
+        presenter.boxes.clear();
+        presenter.answers.assign(4, platform::MessageButton::Yes); // every question, as with --yes
+        EXPECT_FALSE(GOPROCESS(host, bookPath(), test.main));
+        presenter.answers.clear();
+        EXPECT_EQ(presenter.texts(), std::vector<std::string>{GetLangToken("000023", test.refused)});
+        EXPECT_EQ(outputFiles(), before) << "refused before anything is created";
+        if (test.main != test.refused) {
+            EXPECT_EQ(readFile(mainPath()), "the user's file");
+        }
+    }
+}
+
 // A working folder too deep for the system to name whole (its absolute name is longer than PATH_MAX):
 // relative names still reach their files, and names that cannot be resolved are no proof of one file,
 // so neither the output is refused as the book nor a picture as a file of the run.
