@@ -434,6 +434,32 @@ TEST_F(HostileRun, FullTmpfsStopsThePictureAndTheRun) {
     EXPECT_EQ(readFile(folder + "/book.htm").find("after"), std::string::npos) << "the run stopped";
 }
 
+// A small picture reaches the disk only when it is closed: a full disk then fails the run as well, also
+// when the main file, written over an earlier one in place, needs no new room and is written.
+TEST_F(HostileRun, FullDiskWhenAPictureClosesFailsTheRun) {
+    const std::string folder = dir.path("out/small");
+    hostile::ScratchMount mount(folder, 64 * 1024);
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    host.outputFolder = folder + "/";
+    const std::string bytes = hostile::bookWithBinary("pic.png", "a small picture");
+    dir.write("in/book.fb2", bytes);
+    const std::string main = folder + "/book.htm";
+    ASSERT_TRUE(GOPROCESS(host, bookPath(), main)); // the earlier output
+    fs::remove(folder + "/pic.png");
+    {
+        std::ofstream fill(folder + "/fill", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && fill.write(block.data(), block.size()); ++i) {
+        }
+    }
+    presenter.boxes.clear();
+    presenter.answer(platform::MessageButton::Yes); // replace the main file
+    EXPECT_FALSE(GOPROCESS(host, bookPath(), main));
+    EXPECT_EQ(boxesWith(GetLangToken("000024") + " " + folder + "/pic.png"), 1u);
+    EXPECT_EQ(boxesWith(GetLangToken("000024")), 1u);
+    expectReported(false);
+}
+
 // The book is only read: it converts from a read-only place (a read-only tmpfs for root).
 TEST_F(HostileRun, BookOnAReadOnlyPathConverts) {
     const std::string folder = dir.path("in/ro");
