@@ -215,6 +215,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             }
             if (files.scannedHandle && files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE))
                 return false;
+            files.scanned.showAs(resultPath); // its messages name the main file, which it becomes
         }
     }
 

@@ -460,6 +460,27 @@ TEST_F(HostileRun, FullDiskWhenAPictureClosesFailsTheRun) {
     expectReported(false);
 }
 
+// A run that writes the main file aside first (the contents at its start, the single file) names the
+// main file when the disk fills, not the nameless file aside.
+TEST_F(HostileRun, FullDiskNamesTheMainFileWrittenAside) {
+    const std::string folder = dir.path("out/small");
+    hostile::ScratchMount mount(folder, 64 * 1024);
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    host.outputFolder = folder + "/";
+    dir.write("in/book.fb2", hostile::book(hostile::repeat("<p>" + std::string(1000, 'w') + "</p>", 200)));
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single file" : "contents at the start");
+        host.runOptions.lContents = !single;
+        host.runOptions.nContentsLayout = 1;
+        host.runOptions.lSingleFile = single;
+        fs::remove(folder + "/book.htm");
+        presenter.boxes.clear();
+        EXPECT_FALSE(GOPROCESS(host, bookPath(), folder + "/book.htm"));
+        EXPECT_EQ(boxesWith(GetLangToken("000024") + " " + folder + "/book.htm\r"), 1u) << presenter.texts().front();
+        expectReported(false);
+    }
+}
+
 // The book is only read: it converts from a read-only place (a read-only tmpfs for root).
 TEST_F(HostileRun, BookOnAReadOnlyPathConverts) {
     const std::string folder = dir.path("in/ro");
