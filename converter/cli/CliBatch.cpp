@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -93,7 +94,11 @@ public:
     void add(const std::string& book) {
         if (m_request.recursive && platform::isDirectory(book)) {
             const std::string top = withSlash(book);
-            for (const std::string& found : booksBelow(book)) {
+            std::vector<std::pair<std::string, std::string>> unreadable;
+            const std::vector<std::string> books = booksBelow(book, &unreadable);
+            // A folder that cannot be read may hold books: a failure, not a folder without any.
+            for (const auto& [folder, reason] : unreadable) addFailure(folder, "", "cannot read the folder: " + reason);
+            for (const std::string& found : books) {
                 const std::string relative = platform::folderOf(found.substr(top.size()));
                 addBook(found, m_request.outputDir.empty() ? platform::folderOf(found)
                                                            : withSlash(m_request.outputDir) + relative);
@@ -215,16 +220,36 @@ void makeFolders(const std::string& folder) {
 
 } // namespace batch
 
-std::vector<std::string> booksBelow(const std::string& folder) {
+std::vector<std::string> booksBelow(const std::string& folder,
+                                    std::vector<std::pair<std::string, std::string>>* unreadable) {
     std::vector<std::string> books;
+    // Each folder is opened here before the walk enters it: the walk passes over one it cannot read
+    // without a word (and would end there without skip_permission_denied).
+    const auto readable = [&](const std::string& path) {
+        DIR* const dir = ::opendir(path.c_str());
+        if (dir) {
+            ::closedir(dir);
+            return true;
+        }
+        if (unreadable) unreadable->emplace_back(path, std::strerror(errno));
+        return false;
+    };
+    if (!readable(folder)) return books;
     std::error_code error;
     namespace fs = std::filesystem;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         const std::string path = it->path().string();
-        if (it->is_regular_file(error) && (endsWithNoCase(path, ".fb2") || endsWithNoCase(path, ".fb2.zip")))
+        std::error_code notLooked; // a dangling link, a loop of links: no book
+        if (it->is_directory(notLooked) && !it->is_symlink(notLooked)) {
+            if (!readable(path)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(notLooked) && (endsWithNoCase(path, ".fb2") || endsWithNoCase(path, ".fb2.zip")))
             books.push_back(path);
     }
+    // The walk ended early (a folder removed meanwhile, say): what is left of it was not read.
+    if (error && unreadable) unreadable->emplace_back(folder, error.message());
     std::sort(books.begin(), books.end());
     return books;
 }

@@ -133,6 +133,37 @@ TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
         EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
 }
 
+// A folder that -r cannot read, below the one given or given itself, fails with its message instead of
+// passing for a folder without books; the books beside it still convert. Root reads every folder: it
+// runs the program without the capabilities for that (setpriv), on a folder of another user.
+TEST_F(Cli, RecursiveReportsAFolderItCannotRead) {
+    const std::string closed = m_dir.path("lib/closed");
+    fs::create_directories(closed);
+    fs::create_directories(m_dir.path("lib/open"));
+    m_dir.write("lib/open/a.fb2", bookText());
+    m_dir.write("lib/closed/b.fb2", bookText());
+    std::string program = kCli;
+    std::vector<std::string> arguments;
+    if (::geteuid() == 0) {
+        program = "/usr/bin/setpriv";
+        if (!fs::exists(program)) GTEST_SKIP() << "no setpriv to run the program without root's reading rights";
+        ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+        arguments = {"--bounding-set", "-dac_override,-dac_read_search", "--", kCli};
+    }
+    fs::permissions(closed, fs::perms::none);
+    arguments.insert(arguments.end(), {"--yes", "-r", "-d", dir("out")});
+    for (const std::string& folder : {std::string("lib"), std::string("lib/closed")}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> withFolder = arguments;
+        withFolder.push_back(folder);
+        const CliResult run = runCli(withFolder, m_dir.folder(), program);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "papyrant-cli: lib/closed: cannot read the folder: ")) << run.err;
+    }
+    EXPECT_TRUE(fs::exists(m_dir.path("out/open/a.htm")));
+    fs::permissions(closed, fs::perms::owner_all);
+}
+
 // --single-file writes the main file and nothing else, with the pictures inside; -o - writes it to
 // standard output (from a file, an archive or standard input alike); what needs files of its own is a
 // usage error with it.
