@@ -37,6 +37,10 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
 
+// What standard input reads, protected as the book: a file given as "- < book.fb2" must not be replaced
+// by the output or a picture (a pipe or a terminal there is no file of the run's anyway).
+const std::string kStandardInput = "/proc/self/fd/0";
+
 // A copy begins like a zip archive (a local header, or the end record of an empty archive).
 bool looksLikeZip(platform::File& copy) {
     char magic[4] = {};
@@ -164,7 +168,7 @@ private:
             Job job;
             job.archive = path;
             job.archiveName = given;
-            job.given = given == "-" ? std::string() : given;
+            job.given = given == "-" ? kStandardInput : given;
             job.entry = entry;
             job.resultPath = resultFor(folder, entry.name);
             job.label = entry.name;
@@ -189,7 +193,7 @@ private:
             return addFailure(book, "", "a book from standard input needs --output (an archive of books does not)");
         Job job;
         job.source = path;
-        job.given = standardInput ? path : book;
+        job.given = standardInput ? kStandardInput : book;
         job.resultPath = resultFor(folder, book);
         job.label = standardInput ? "-" : platform::fileNameOf(book);
         job.size = size;

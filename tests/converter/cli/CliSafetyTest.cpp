@@ -98,6 +98,38 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
 }
 
+// Standard input read from a file ("- < book.fb2") is the book for the rules that protect one: the
+// output named like that file, or a picture of a book of the archive there, never replaces it.
+TEST_F(Cli, AFileOnStandardInputIsProtectedAsTheBook) {
+    const std::string picturesBook = bookText() + "<binary id=\"books.zip\">SGVsbG8=</binary>\n";
+    makeArchive(m_dir.path("books.zip"), {{"inner.fb2", picturesBook}});
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the output named like the book", "book.fb2", {"--yes", "-o", "book.fb2", "-"}, 1},
+        {"a picture named like the archive", "books.zip", {"--yes", "--binaries", "-d", ".", "-"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = readFile(m_dir.path(c.input));
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.setWorkingDirectory(QString::fromStdString(m_dir.folder()));
+        process.setStandardInputFile(QString::fromStdString(m_dir.path(c.input)));
+        QStringList list;
+        for (const std::string& argument : c.arguments) list << QString::fromStdString(argument);
+        process.start(QString::fromStdString(kCli), list);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), c.status) << err;
+        EXPECT_EQ(readFile(m_dir.path(c.input)), before);
+    }
+}
+
 // Runs papyrant-cli with standard output or standard error (descriptor) a pipe whose reading end is
 // closed, as "| head -1" leaves it, SIGPIPE at its default as a shell gives it, and TMPDIR at tmp. The
 // exit status, or 128 and the signal that ended it.
