@@ -102,7 +102,9 @@ bool noTwoAreOne(const std::vector<std::string>& runFiles) {
             const std::string& a = runFiles[earlier];
             const std::string& b = runFiles[later];
             if (a.empty() || b.empty()) continue;
-            if (a == b || platform::sameFile(a, b) != platform::Sameness::Different) {
+            // A link at a name is refused when that file is created, with its own message.
+            const bool links = platform::isLink(a) || platform::isLink(b);
+            if (a == b || (!links && platform::sameFile(a, b) != platform::Sameness::Different)) {
                 ErrMsg(GetLangToken("000023", b));
                 return false;
             }
