@@ -256,8 +256,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
                     return platform::sameFile(copy, file) != platform::Sameness::Different;
                 });
             };
-            paperReady = platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
-                         (!taken(books) && !taken(runFiles) && platform::copyFile(paperPath, copy));
+            paperReady = !taken(books) && !taken(runFiles) &&
+                         (platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
+                          platform::copyFile(paperPath, copy));
         }
         if (!paperReady) {
             ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",

@@ -287,6 +287,13 @@ TEST_F(CliInOwnFolder, BackgroundIntoTheProgramFolderKeepsThePicture) {
     EXPECT_FALSE(contains(run.err, GetLangToken("400012"))) << run.err;
     EXPECT_TRUE(contains(readFile(m_programFolder + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
     EXPECT_EQ(readFile(m_programFolder + "Paper.jpg"), readFile(shipped));
+
+    // Unless the main file is that picture: a page would be its own background.
+    const CliResult named =
+        runCli({"--background", "--yes", "-o", m_programFolder + "Paper.jpg", "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(contains(named.err, GetLangToken("400012"))) << named.err;
+    EXPECT_FALSE(contains(readFile(m_programFolder + "Paper.jpg"), "BACKGROUND"));
 }
 
 // Files beside the program that would hold it or cost it every start: PAPYRANT.INI a FIFO (the open
