@@ -445,7 +445,9 @@ bool deleteFile(const std::string& path) {
 }
 
 bool copyFile(const std::string& source, const std::string& target) {
-    auto in = File::open(source, FO_READONLY);
+    // Only a regular file: a FIFO would hold the caller for ever, and a device copy nothing or, like
+    // /dev/zero, fill the disk.
+    auto in = File::open(source, FO_READONLY, FileKinds::Regular);
     if (!in) return false;
     // The copy is made under a temporary name beside the target and renamed over it: a link at the
     // target is replaced, never followed, and a failed copy leaves the old file as it was.

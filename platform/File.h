@@ -125,8 +125,8 @@ enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
 bool deleteFile(const std::string& path);
 // Copies source to target under a temporary name in target's folder, then renames it over target: a
-// link at target is replaced, not followed, and a failure leaves target as it was. False with
-// lastError() on failure.
+// link at target is replaced, not followed, and a failure leaves target as it was. Only a regular file
+// is copied (kNotRegularFile for any other source). False with lastError() on failure.
 bool copyFile(const std::string& source, const std::string& target);
 
 // Replaces the file at path with bytes, whole or not at all: they go to a new file in the same folder

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,10 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
 }
+
+// What standard input reads, protected as the book: a file given as "- < book.fb2" must not be replaced
+// by the output or a picture (a pipe or a terminal there is no file of the run's anyway).
+const std::string kStandardInput = "/proc/self/fd/0";
 
 // A copy begins like a zip archive (a local header, or the end record of an empty archive).
 bool looksLikeZip(platform::File& copy) {
@@ -93,7 +98,11 @@ public:
     void add(const std::string& book) {
         if (m_request.recursive && platform::isDirectory(book)) {
             const std::string top = withSlash(book);
-            for (const std::string& found : booksBelow(book)) {
+            std::vector<std::pair<std::string, std::string>> unreadable;
+            const std::vector<std::string> books = booksBelow(book, &unreadable);
+            // A folder that cannot be read may hold books: a failure, not a folder without any.
+            for (const auto& [folder, reason] : unreadable) addFailure(folder, "", "cannot read the folder: " + reason);
+            for (const std::string& found : books) {
                 const std::string relative = platform::folderOf(found.substr(top.size()));
                 addBook(found, m_request.outputDir.empty() ? platform::folderOf(found)
                                                            : withSlash(m_request.outputDir) + relative);
@@ -159,7 +168,7 @@ private:
             Job job;
             job.archive = path;
             job.archiveName = given;
-            job.given = given == "-" ? std::string() : given;
+            job.given = given == "-" ? kStandardInput : given;
             job.entry = entry;
             job.resultPath = resultFor(folder, entry.name);
             job.label = entry.name;
@@ -184,7 +193,7 @@ private:
             return addFailure(book, "", "a book from standard input needs --output (an archive of books does not)");
         Job job;
         job.source = path;
-        job.given = standardInput ? path : book;
+        job.given = standardInput ? kStandardInput : book;
         job.resultPath = resultFor(folder, book);
         job.label = standardInput ? "-" : platform::fileNameOf(book);
         job.size = size;
@@ -215,16 +224,36 @@ void makeFolders(const std::string& folder) {
 
 } // namespace batch
 
-std::vector<std::string> booksBelow(const std::string& folder) {
+std::vector<std::string> booksBelow(const std::string& folder,
+                                    std::vector<std::pair<std::string, std::string>>* unreadable) {
     std::vector<std::string> books;
+    // Each folder is opened here before the walk enters it: the walk passes over one it cannot read
+    // without a word (and would end there without skip_permission_denied).
+    const auto readable = [&](const std::string& path) {
+        DIR* const dir = ::opendir(path.c_str());
+        if (dir) {
+            ::closedir(dir);
+            return true;
+        }
+        if (unreadable) unreadable->emplace_back(path, std::strerror(errno));
+        return false;
+    };
+    if (!readable(folder)) return books;
     std::error_code error;
     namespace fs = std::filesystem;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         const std::string path = it->path().string();
-        if (it->is_regular_file(error) && (endsWithNoCase(path, ".fb2") || endsWithNoCase(path, ".fb2.zip")))
+        std::error_code notLooked; // a dangling link, a loop of links: no book
+        if (it->is_directory(notLooked) && !it->is_symlink(notLooked)) {
+            if (!readable(path)) it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(notLooked) && (endsWithNoCase(path, ".fb2") || endsWithNoCase(path, ".fb2.zip")))
             books.push_back(path);
     }
+    // The walk ended early (a folder removed meanwhile, say): what is left of it was not read.
+    if (error && unreadable) unreadable->emplace_back(folder, error.message());
     std::sort(books.begin(), books.end());
     return books;
 }

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct BatchRequest {
@@ -30,5 +31,7 @@ struct BatchRequest {
 int runBatch(const BatchRequest& request);
 
 // The books below folder: every *.fb2 and *.fb2.zip (any case) in it and its sub-folders, by path.
-// Links to folders are not followed (a loop of links would never end).
-std::vector<std::string> booksBelow(const std::string& folder);
+// Links to folders are not followed (a loop of links would never end). A folder that cannot be read
+// (folder itself or one below it) is left out and, given unreadable, listed there with the reason.
+std::vector<std::string> booksBelow(const std::string& folder,
+                                    std::vector<std::pair<std::string, std::string>>* unreadable = nullptr);

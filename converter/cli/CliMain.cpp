@@ -10,6 +10,7 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -259,6 +260,9 @@ int main(int argc, char** argv) {
     if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
     if (const int status = checkCommandLine(line)) return status;
 
+    // Output that nobody reads any more ("| head -1") is a failed write, not the end of the program: the
+    // signal would stop a run in the middle of a file and leave the temporary folder of "-o -" behind.
+    std::signal(SIGPIPE, SIG_IGN);
     platform::keepFreedMemoryForReuse(); // a batch runs book after book on each thread
     Orvane();
     selectLanguage(line.language);

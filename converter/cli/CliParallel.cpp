@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -175,6 +176,19 @@ void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_cl
     state.progressVisible = true;
 }
 
+// The folder as the file system resolves it: "", "./", "a/../" and a link to the folder are one folder,
+// whose books must wait for each other. As given when it cannot be resolved.
+std::string folderKey(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, error);
+    const fs::path resolved = error ? fs::path() : fs::weakly_canonical(absolute, error);
+    if (error) return folder;
+    std::string key = resolved.string();
+    if (key.back() != '/') key += '/';
+    return key;
+}
+
 } // namespace
 
 int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
@@ -193,7 +207,7 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
             job.key = '\n'; // a message meets nothing
             job.key += std::to_string(i);
         } else {
-            job.key = platform::folderOf(job.resultPath);
+            job.key = folderKey(platform::folderOf(job.resultPath));
             if (!picturesMeet) job.key += platform::baseNameOf(job.resultPath);
         }
         std::deque<size_t>& queue = state.keys[job.key];

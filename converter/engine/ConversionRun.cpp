@@ -93,6 +93,26 @@ bool noneIsTheBook(const std::vector<std::string>& runFiles, const std::vector<s
     return true;
 }
 
+// No two files of the run may be one file (the main file named NAME.log beside the log, or hard links of
+// one file): written over each other in place, neither would hold what the run wrote. The later one is
+// refused with the message its creation would have given, before anything is created.
+bool noTwoAreOne(const std::vector<std::string>& runFiles) {
+    for (size_t later = 1; later < runFiles.size(); ++later) {
+        for (size_t earlier = 0; earlier < later; ++earlier) {
+            const std::string& a = runFiles[earlier];
+            const std::string& b = runFiles[later];
+            if (a.empty() || b.empty()) continue;
+            // A link at a name is refused when that file is created, with its own message.
+            const bool links = platform::isLink(a) || platform::isLink(b);
+            if (a == b || (!links && platform::sameFile(a, b) != platform::Sameness::Different)) {
+                ErrMsg(GetLangToken("000023", b));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void writeFrameset(TextFile& frameset, WriteGuard& guard, const std::string& nameFile, const std::string& mainName) {
     for (const std::string& line :
          {std::string("<HTML>"),
@@ -177,7 +197,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     if (options.lContents && options.nContentsLayout == 3) runFiles.push_back(framesetPath);
     std::vector<std::string> books{sourcePath};
     if (givenPath != sourcePath) books.push_back(givenPath);
-    if (!noneIsTheBook(runFiles, books)) return false;
+    if (!noneIsTheBook(runFiles, books) || !noTwoAreOne(runFiles)) return false;
 
     if (!options.lOnlyBinaries) {
         if (resultPath.empty()) {
@@ -197,6 +217,7 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             }
             if (files.scannedHandle && files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE))
                 return false;
+            files.scanned.showAs(resultPath); // its messages name the main file, which it becomes
         }
     }
 
@@ -229,12 +250,15 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
                 platform::File::open(paperPath, platform::FO_READONLY, platform::FileKinds::Regular) != nullptr;
         } else {
             // The picture already in place needs no copy; the book (or its archive) under that name is never
-            // replaced.
-            const bool isBook = std::any_of(books.begin(), books.end(), [&](const std::string& book) {
-                return platform::sameFile(copy, book) != platform::Sameness::Different;
-            });
-            paperReady = platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
-                         (!isBook && platform::copyFile(paperPath, copy));
+            // replaced, nor a file of the run (the main file named Paper.jpg: replaced, it would be lost).
+            const auto taken = [&](const std::vector<std::string>& files) {
+                return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
+                    return platform::sameFile(copy, file) != platform::Sameness::Different;
+                });
+            };
+            paperReady = !taken(books) && !taken(runFiles) &&
+                         (platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
+                          platform::copyFile(paperPath, copy));
         }
         if (!paperReady) {
             ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",

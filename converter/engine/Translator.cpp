@@ -259,6 +259,8 @@ void Translator::binaryClosing(Call& call) {
         m_setup.host.setProgressPosition(RunHost::Progress::Stage, 0);
         if (!m_guard.failed && !DECODEBASE64(text, *m_binaryFile, m_setup.host)) m_guard.failed = true;
     }
+    // A small picture's bytes reach the disk only now: a write that fails here fails the run too.
+    if (!m_binaryFile->Flush(!m_guard.failed)) m_guard.failed = true;
     m_binaryFile->Close();
     m_binaryFile.reset();
     m_state.F2 = false;

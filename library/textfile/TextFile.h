@@ -64,6 +64,11 @@ public:
     // The handle of the open file (for line reading); null while closed.
     platform::File* pInFile() const { return m_file.get(); }
     const FileNameSpec& oName() const { return m_oName; }
+    // The name the read and write messages give for the open file: for one opened by a name that means
+    // nothing to the user (a nameless file's /proc/self/fd path), the file it is written for.
+    void showAs(const std::string& name) {
+        if (m_lOpen) m_cName = name;
+    }
 
     // Reads up to count bytes at the current offset; a short read with a real error shows the read
     // message (the file's name and the system's text). A short read before Eof() is such an error.

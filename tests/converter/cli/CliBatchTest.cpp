@@ -79,6 +79,35 @@ TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
     }
 }
 
+// Books whose outputs meet in one folder wait for each other however the folder is spelt ("", "./", a
+// link to it): run at once, both would write the same files in place, and the later book's output
+// would not be what is left.
+TEST_F(Cli, ParallelBooksMeetInAFolderUnderAnySpelling) {
+    // The first book is long, so that it would still be writing when the second one ends.
+    std::string paragraphs;
+    for (int i = 0; i < 100000; ++i) paragraphs += "<p>Long " + std::to_string(i) + "</p>\n";
+    m_dir.write("x.fb2", "<FictionBook><body><section>" + paragraphs + "</section></body></FictionBook>\n");
+    m_dir.write("x.FB2", bookText("Short"));
+    fs::create_directory_symlink(m_dir.folder(), m_dir.path("here"));
+    for (const std::string& second : {std::string("./x.FB2"), std::string("here/x.FB2")}) {
+        SCOPED_TRACE(second);
+        std::map<std::string, std::string> serial;
+        for (const char* jobs : {"1", "2"}) {
+            fs::remove(m_dir.path("x.htm"));
+            fs::remove(m_dir.path("pic.png"));
+            const CliResult run = runCli({"--yes", "-q", "-j", jobs, "x.fb2", second}, m_dir.folder());
+            EXPECT_EQ(run.status, 0) << run.err;
+            const std::map<std::string, std::string> files = {{"x.htm", readFile(m_dir.path("x.htm"))},
+                                                              {"pic.png", readFile(m_dir.path("pic.png"))}};
+            if (std::string(jobs) == "1")
+                serial = files;
+            else
+                EXPECT_TRUE(files == serial) << "-j 2 differs from -j 1";
+        }
+        EXPECT_TRUE(contains(serial["x.htm"], "Short"));
+    }
+}
+
 // -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
 // or beside each book without it; other files and links to folders are left alone.
 TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
@@ -102,6 +131,37 @@ TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
     EXPECT_EQ(beside.status, 0) << beside.err;
     for (const char* name : {"lib/a/b/deep.htm", "lib/top.htm", "lib/c/inner.htm"})
         EXPECT_TRUE(fs::exists(m_dir.path(name))) << name;
+}
+
+// A folder that -r cannot read, below the one given or given itself, fails with its message instead of
+// passing for a folder without books; the books beside it still convert. Root reads every folder: it
+// runs the program without the capabilities for that (setpriv), on a folder of another user.
+TEST_F(Cli, RecursiveReportsAFolderItCannotRead) {
+    const std::string closed = m_dir.path("lib/closed");
+    fs::create_directories(closed);
+    fs::create_directories(m_dir.path("lib/open"));
+    m_dir.write("lib/open/a.fb2", bookText());
+    m_dir.write("lib/closed/b.fb2", bookText());
+    std::string program = kCli;
+    std::vector<std::string> arguments;
+    if (::geteuid() == 0) {
+        program = "/usr/bin/setpriv";
+        if (!fs::exists(program)) GTEST_SKIP() << "no setpriv to run the program without root's reading rights";
+        ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
+        arguments = {"--bounding-set", "-dac_override,-dac_read_search", "--", kCli};
+    }
+    fs::permissions(closed, fs::perms::none);
+    arguments.insert(arguments.end(), {"--yes", "-r", "-d", dir("out")});
+    for (const std::string& folder : {std::string("lib"), std::string("lib/closed")}) {
+        SCOPED_TRACE(folder);
+        std::vector<std::string> withFolder = arguments;
+        withFolder.push_back(folder);
+        const CliResult run = runCli(withFolder, m_dir.folder(), program);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "papyrant-cli: lib/closed: cannot read the folder: ")) << run.err;
+    }
+    EXPECT_TRUE(fs::exists(m_dir.path("out/open/a.htm")));
+    fs::permissions(closed, fs::perms::owner_all);
 }
 
 // --single-file writes the main file and nothing else, with the pictures inside; -o - writes it to

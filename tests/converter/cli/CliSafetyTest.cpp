@@ -4,17 +4,32 @@
 
 #include "CliTestSupport.h"
 
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 using namespace clitest;
 
 namespace {
 
-// A plain book named Paper.jpg is not replaced by the background copy either.
-TEST_F(Cli, BackgroundNeverReplacesTheBook) {
+// A plain book named Paper.jpg is not replaced by the background copy either, nor is a main file of that
+// name (replaced by the copy, what the run wrote would be lost): the run goes on without the background.
+TEST_F(Cli, BackgroundNeverReplacesTheBookOrTheMainFile) {
     const std::string book = m_dir.write("Paper.jpg", bookText("Named like the paper"));
     const CliResult run = runCli({"--yes", "--background", "-o", "paper.htm", "Paper.jpg"}, m_dir.folder());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(contains(run.err, GetLangToken("400012"))) << run.err;
     EXPECT_EQ(readFile(book), bookText("Named like the paper"));
+
+    const std::string out = dir("out");
+    const CliResult named = runCli({"--yes", "--background", "-o", out + "Paper.jpg", "book.fb2"}, m_dir.folder());
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(contains(named.err, GetLangToken("400012"))) << named.err;
+    EXPECT_TRUE(contains(readFile(out + "Paper.jpg"), "Test book"));
 }
 
 // The background copy replaces a link at Paper.jpg; the file the link leads to stays as it was.
@@ -81,6 +96,93 @@ TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
     EXPECT_FALSE(contains(archive.err, "\x07")) << archive.err;
     EXPECT_TRUE(contains(archive.err, "\\x1b[31mred.fb2")) << archive.err;
     EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
+}
+
+// Standard input read from a file ("- < book.fb2") is the book for the rules that protect one: the
+// output named like that file, or a picture of a book of the archive there, never replaces it.
+TEST_F(Cli, AFileOnStandardInputIsProtectedAsTheBook) {
+    const std::string picturesBook = bookText() + "<binary id=\"books.zip\">SGVsbG8=</binary>\n";
+    makeArchive(m_dir.path("books.zip"), {{"inner.fb2", picturesBook}});
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> arguments;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"the output named like the book", "book.fb2", {"--yes", "-o", "book.fb2", "-"}, 1},
+        {"a picture named like the archive", "books.zip", {"--yes", "--binaries", "-d", ".", "-"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = readFile(m_dir.path(c.input));
+        QProcess process;
+        process.setProcessEnvironment(cliEnvironment());
+        process.setWorkingDirectory(QString::fromStdString(m_dir.folder()));
+        process.setStandardInputFile(QString::fromStdString(m_dir.path(c.input)));
+        QStringList list;
+        for (const std::string& argument : c.arguments) list << QString::fromStdString(argument);
+        process.start(QString::fromStdString(kCli), list);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const std::string err = process.readAllStandardError().toStdString();
+        EXPECT_EQ(process.exitCode(), c.status) << err;
+        EXPECT_EQ(readFile(m_dir.path(c.input)), before);
+    }
+}
+
+// Runs papyrant-cli with standard output or standard error (descriptor) a pipe whose reading end is
+// closed, as "| head -1" leaves it, SIGPIPE at its default as a shell gives it, and TMPDIR at tmp. The
+// exit status, or 128 and the signal that ended it.
+int runIntoClosedPipe(const std::vector<std::string>& arguments, int descriptor, const std::string& tmp) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    ::close(ends[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], descriptor);
+    posix_spawn_file_actions_addopen(&actions, descriptor == 1 ? 2 : 1, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipeSignal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> strings = {kCli};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : strings) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = {"TMPDIR=" + tmp, "LC_ALL=ru_RU.UTF-8"};
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "TMPDIR=", 7) != 0 && std::strncmp(*variable, "LC_ALL=", 7) != 0)
+            variables.push_back(*variable);
+    std::vector<char*> envp;
+    for (std::string& text : variables) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, kCli.c_str(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(ends[1]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Output that nobody reads any more ("| head -1") ends no run by a signal: the single file for standard
+// output fails with status 1 and leaves no temporary folder; the messages of a batch are lost, and its
+// books still convert.
+TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
+    const std::string tmp = dir("tmp");
+    const std::string big = m_dir.write("big.fb2", bookText(std::string(1 << 20, 'x')));
+    EXPECT_EQ(runIntoClosedPipe({"-q", "--single-file", "-o", "-", big}, 1, tmp), 1);
+    EXPECT_TRUE(namesIn(tmp).empty()) << "a temporary folder left";
+
+    std::vector<std::string> arguments = {"--yes", "-j", "1", "-d", dir("out")};
+    for (int i = 0; i < 4; ++i) arguments.push_back(m_dir.write("b" + std::to_string(i) + ".fb2", bookText()));
+    EXPECT_EQ(runIntoClosedPipe(arguments, 2, tmp), 0);
+    EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
 }
 
 } // namespace

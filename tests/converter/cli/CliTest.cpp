@@ -287,6 +287,13 @@ TEST_F(CliInOwnFolder, BackgroundIntoTheProgramFolderKeepsThePicture) {
     EXPECT_FALSE(contains(run.err, GetLangToken("400012"))) << run.err;
     EXPECT_TRUE(contains(readFile(m_programFolder + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
     EXPECT_EQ(readFile(m_programFolder + "Paper.jpg"), readFile(shipped));
+
+    // Unless the main file is that picture: a page would be its own background.
+    const CliResult named =
+        runCli({"--background", "--yes", "-o", m_programFolder + "Paper.jpg", "book.fb2"}, m_dir.folder(), m_program);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(contains(named.err, GetLangToken("400012"))) << named.err;
+    EXPECT_FALSE(contains(readFile(m_programFolder + "Paper.jpg"), "BACKGROUND"));
 }
 
 // Files beside the program that would hold it or cost it every start: PAPYRANT.INI a FIFO (the open
@@ -320,6 +327,26 @@ TEST_F(CliInOwnFolder, BackgroundWithoutPaperBesideTheProgramConvertsWithoutIt) 
     EXPECT_TRUE(contains(english.err, "Paper.jpg to " + out)) << english.err;
     const std::string main = readFile(out + "book.htm");
     EXPECT_FALSE(contains(main, "BACKGROUND")) << main;
+}
+
+// Paper.jpg beside the program that is no regular file is no background: a FIFO would hold the run for
+// ever, a link to a device copy nothing or (/dev/zero) fill the disk. The book converts without it.
+TEST_F(CliInOwnFolder, BackgroundThatIsNoRegularFileIsLeftOut) {
+    const std::string out = dir("out");
+    const std::string paper = m_programFolder + "Paper.jpg";
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(paper.c_str(), 0600), 0); }},
+        {"a link to /dev/null", [&] { fs::create_symlink("/dev/null", paper); }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        fs::remove(paper);
+        make();
+        const CliResult run = runCli({"--background", "--yes", "-d", out, "book.fb2"}, m_dir.folder(), m_program);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(contains(run.err, GetLangToken("400012"))) << run.err;
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "pic.png"}));
+    }
 }
 
 // Ctrl-C during a run: the stop question (answered by --yes), the run ends at its next block with its

@@ -256,6 +256,46 @@ TEST_F(HostileRun, OutputNamedLikeTheBookIsRefused) {
     EXPECT_FALSE(fs::exists(mainPath())) << "refused before anything is created";
 }
 
+// No two files of the run may be one file: the main file named like the log, or an earlier main file
+// hard-linked to the log or the contents file. Written over each other in place, neither would be what
+// the run wrote; the later one is refused before anything is created, and the earlier file is kept.
+TEST_F(HostileRun, FilesOfTheRunThatAreOneFileAreRefused) {
+    dir.write("in/book.fb2", hostile::book("<p>text</p><unknown/>"));
+    struct Case {
+        const char* name;
+        std::string main, refused;
+        int contentsLayout; // 0: no contents
+        bool log;
+    };
+    const std::vector<Case> cases = {
+        {"main named like the log", dir.path("out/book.log"), dir.path("out/book.log"), 0, true},
+        {"main hard-linked to the log", mainPath(), dir.path("out/book.log"), 0, true},
+        {"main hard-linked to the contents", mainPath(), dir.path("out/book_C.HTM"), 2, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(dir.path("out"));
+        fs::create_directories(dir.path("out"));
+        if (test.main != test.refused) {
+            dir.write("out/book.htm", "the user's file");
+            fs::create_hard_link(mainPath(), test.refused);
+        }
+        const std::set<std::string> before = outputFiles();
+        host.runOptions.lLog = test.log;
+        host.runOptions.lContents = test.contentsLayout != 0;
+        host.runOptions.nContentsLayout = test.contentsLayout;
+        presenter.boxes.clear();
+        presenter.answers.assign(4, platform::MessageButton::Yes); // every question, as with --yes
+        EXPECT_FALSE(GOPROCESS(host, bookPath(), test.main));
+        presenter.answers.clear();
+        EXPECT_EQ(presenter.texts(), std::vector<std::string>{GetLangToken("000023", test.refused)});
+        EXPECT_EQ(outputFiles(), before) << "refused before anything is created";
+        if (test.main != test.refused) {
+            EXPECT_EQ(readFile(mainPath()), "the user's file");
+        }
+    }
+}
+
 // A working folder too deep for the system to name whole (its absolute name is longer than PATH_MAX):
 // relative names still reach their files, and names that cannot be resolved are no proof of one file,
 // so neither the output is refused as the book nor a picture as a file of the run.
@@ -392,6 +432,53 @@ TEST_F(HostileRun, FullTmpfsStopsThePictureAndTheRun) {
     expectReported(false);
     EXPECT_EQ(readFile(bookPath()), bytes);
     EXPECT_EQ(readFile(folder + "/book.htm").find("after"), std::string::npos) << "the run stopped";
+}
+
+// A small picture reaches the disk only when it is closed: a full disk then fails the run as well, also
+// when the main file, written over an earlier one in place, needs no new room and is written.
+TEST_F(HostileRun, FullDiskWhenAPictureClosesFailsTheRun) {
+    const std::string folder = dir.path("out/small");
+    hostile::ScratchMount mount(folder, 64 * 1024);
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    host.outputFolder = folder + "/";
+    const std::string bytes = hostile::bookWithBinary("pic.png", "a small picture");
+    dir.write("in/book.fb2", bytes);
+    const std::string main = folder + "/book.htm";
+    ASSERT_TRUE(GOPROCESS(host, bookPath(), main)); // the earlier output
+    fs::remove(folder + "/pic.png");
+    {
+        std::ofstream fill(folder + "/fill", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && fill.write(block.data(), block.size()); ++i) {
+        }
+    }
+    presenter.boxes.clear();
+    presenter.answer(platform::MessageButton::Yes); // replace the main file
+    EXPECT_FALSE(GOPROCESS(host, bookPath(), main));
+    EXPECT_EQ(boxesWith(GetLangToken("000024") + " " + folder + "/pic.png"), 1u);
+    EXPECT_EQ(boxesWith(GetLangToken("000024")), 1u);
+    expectReported(false);
+}
+
+// A run that writes the main file aside first (the contents at its start, the single file) names the
+// main file when the disk fills, not the nameless file aside.
+TEST_F(HostileRun, FullDiskNamesTheMainFileWrittenAside) {
+    const std::string folder = dir.path("out/small");
+    hostile::ScratchMount mount(folder, 64 * 1024);
+    if (!mount.mounted()) GTEST_SKIP() << mount.reason();
+    host.outputFolder = folder + "/";
+    dir.write("in/book.fb2", hostile::book(hostile::repeat("<p>" + std::string(1000, 'w') + "</p>", 200)));
+    for (const bool single : {false, true}) {
+        SCOPED_TRACE(single ? "single file" : "contents at the start");
+        host.runOptions.lContents = !single;
+        host.runOptions.nContentsLayout = 1;
+        host.runOptions.lSingleFile = single;
+        fs::remove(folder + "/book.htm");
+        presenter.boxes.clear();
+        EXPECT_FALSE(GOPROCESS(host, bookPath(), folder + "/book.htm"));
+        EXPECT_EQ(boxesWith(GetLangToken("000024") + " " + folder + "/book.htm\r"), 1u) << presenter.texts().front();
+        expectReported(false);
+    }
 }
 
 // The book is only read: it converts from a read-only place (a read-only tmpfs for root).
