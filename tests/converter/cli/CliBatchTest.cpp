@@ -142,15 +142,26 @@ TEST_F(Cli, RecursiveReportsAFolderItCannotRead) {
     fs::create_directories(m_dir.path("lib/open"));
     m_dir.write("lib/open/a.fb2", bookText());
     m_dir.write("lib/closed/b.fb2", bookText());
+    fs::permissions(closed, fs::perms::none);
     std::string program = kCli;
     std::vector<std::string> arguments;
     if (::geteuid() == 0) {
         program = "/usr/bin/setpriv";
         if (!fs::exists(program)) GTEST_SKIP() << "no setpriv to run the program without root's reading rights";
         ASSERT_EQ(::chown(closed.c_str(), 65534, 65534), 0);
-        arguments = {"--bounding-set", "-dac_override,-dac_read_search", "--", kCli};
+        arguments = {"--bounding-set", "-dac_override,-dac_read_search", "--"};
+        // Where the rights cannot be dropped (a container without CAP_SETPCAP), or the folder stays
+        // readable without them, there is nothing to test.
+        std::vector<std::string> dropped = arguments, blocked = arguments;
+        dropped.push_back("/bin/true");
+        blocked.insert(blocked.end(), {"/bin/ls", closed});
+        if (runCli(dropped, m_dir.folder(), program).status != 0 ||
+            runCli(blocked, m_dir.folder(), program).status == 0) {
+            fs::permissions(closed, fs::perms::owner_all);
+            GTEST_SKIP() << "root's reading rights could not be dropped here";
+        }
+        arguments.push_back(kCli);
     }
-    fs::permissions(closed, fs::perms::none);
     arguments.insert(arguments.end(), {"--yes", "-r", "-d", dir("out")});
     for (const std::string& folder : {std::string("lib"), std::string("lib/closed")}) {
         SCOPED_TRACE(folder);
