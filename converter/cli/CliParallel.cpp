@@ -189,6 +189,16 @@ std::string folderKey(const std::string& folder) {
     return key;
 }
 
+// With --prefix a book's pictures are NAME_ID: book A's picture "x.htm" is book A_x's main file, and A's
+// picture "x_c.png" is A_x's picture "c.png". Two books meet when one name is the other's followed by
+// "_" and more; the names of one folder that meet this way, directly or through others, form a group
+// named by its shortest name, the first of a name's cuts before a "_" that is a name of the folder.
+std::string prefixGroup(const std::string& name, const std::set<std::string>& names) {
+    for (size_t cut = name.find('_'); cut != std::string::npos; cut = name.find('_', cut + 1))
+        if (names.count(name.substr(0, cut))) return name.substr(0, cut);
+    return name;
+}
+
 } // namespace
 
 int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
@@ -197,18 +207,27 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     state.notBegun = jobs.size();
     state.answer = request.answer;
     state.askOnTerminal = mainHost.asksOnTerminal();
-    // Pictures keep the book's names unless --prefix (or --no, which declines every picture not asked
-    // for): then two books meet in their output folder; otherwise only in their output name.
-    const bool picturesMeet =
-        !request.options.lPrefixFileName && !(request.options.lConvertBinaries == false && request.answer == false);
+    // Without --prefix pictures keep the book's names (cover.jpg in many books): books meet in their
+    // output folder. With it they meet in their names' group (prefixGroup); without pictures (--no
+    // without --binaries declines every one not asked for) only in their output name.
+    const bool picturesMade = !(request.options.lConvertBinaries == false && request.answer == false);
+    const bool picturesMeet = !request.options.lPrefixFileName && picturesMade;
+    std::vector<std::string> folders(jobs.size());
+    std::map<std::string, std::set<std::string>> namesIn; // of the books of each output folder
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        if (!jobs[i].failure.empty()) continue;
+        folders[i] = folderKey(platform::folderOf(jobs[i].resultPath));
+        namesIn[folders[i]].insert(platform::baseNameOf(jobs[i].resultPath));
+    }
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         if (!job.failure.empty()) {
             job.key = '\n'; // a message meets nothing
             job.key += std::to_string(i);
         } else {
-            job.key = folderKey(platform::folderOf(job.resultPath));
-            if (!picturesMeet) job.key += platform::baseNameOf(job.resultPath);
+            job.key = folders[i];
+            const std::string name = platform::baseNameOf(job.resultPath);
+            if (!picturesMeet) job.key += picturesMade ? prefixGroup(name, namesIn[folders[i]]) : name;
         }
         std::deque<size_t>& queue = state.keys[job.key];
         if (queue.empty()) state.ready.insert(i);

@@ -108,6 +108,31 @@ TEST_F(Cli, ParallelBooksMeetInAFolderUnderAnySpelling) {
     }
 }
 
+// With --prefix, book A's picture "x.htm" is A_x.htm, book A_x's main file: the two books wait for each
+// other, and what is left is what a serial run leaves (A_x's page, written after A's picture).
+TEST_F(Cli, ParallelBooksWhosePrefixedNamesMeetWaitForEachOther) {
+    std::string paragraphs; // long, so that A would still be writing when A_x ends
+    for (int i = 0; i < 100000; ++i) paragraphs += "<p>Long " + std::to_string(i) + "</p>\n";
+    m_dir.write("A.fb2", "<FictionBook><body><section>" + paragraphs +
+                             "</section></body><binary id=\"x.htm\" content-type=\"image/png\">QUJD</binary>"
+                             "</FictionBook>\n");
+    m_dir.write("A_x.fb2", bookText("Short"));
+    std::map<std::string, std::string> serial;
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        fs::remove(m_dir.path("A_x.htm"));
+        const CliResult run =
+            runCli({"--yes", "-q", "--binaries", "--prefix", "-j", jobs, "A.fb2", "A_x.fb2"}, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::map<std::string, std::string> files = filesBelow(m_dir.folder());
+        if (std::string(jobs) == "1")
+            serial = files;
+        else
+            EXPECT_TRUE(files == serial) << "-j 2 differs from -j 1";
+    }
+    EXPECT_TRUE(contains(serial["A_x.htm"], "Short"));
+}
+
 // -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
 // or beside each book without it; other files and links to folders are left alone.
 TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
