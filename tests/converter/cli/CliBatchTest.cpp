@@ -79,58 +79,51 @@ TEST_F(Cli, ParallelBooksGiveTheOutputOfASerialRun) {
     }
 }
 
-// Books whose outputs meet in one folder wait for each other however the folder is spelt ("", "./", a
-// link to it): run at once, both would write the same files in place, and the later book's output
-// would not be what is left.
-TEST_F(Cli, ParallelBooksMeetInAFolderUnderAnySpelling) {
-    // The first book is long, so that it would still be writing when the second one ends.
+// A book long enough to be still writing when a short book beside it ends; after is put after its body.
+std::string longBook(const std::string& after = "") {
     std::string paragraphs;
     for (int i = 0; i < 100000; ++i) paragraphs += "<p>Long " + std::to_string(i) + "</p>\n";
-    m_dir.write("x.fb2", "<FictionBook><body><section>" + paragraphs + "</section></body></FictionBook>\n");
-    m_dir.write("x.FB2", bookText("Short"));
-    fs::create_directory_symlink(m_dir.folder(), m_dir.path("here"));
-    for (const std::string& second : {std::string("./x.FB2"), std::string("here/x.FB2")}) {
-        SCOPED_TRACE(second);
-        std::map<std::string, std::string> serial;
-        for (const char* jobs : {"1", "2"}) {
-            fs::remove(m_dir.path("x.htm"));
-            fs::remove(m_dir.path("pic.png"));
-            const CliResult run = runCli({"--yes", "-q", "-j", jobs, "x.fb2", second}, m_dir.folder());
-            EXPECT_EQ(run.status, 0) << run.err;
-            const std::map<std::string, std::string> files = {{"x.htm", readFile(m_dir.path("x.htm"))},
-                                                              {"pic.png", readFile(m_dir.path("pic.png"))}};
-            if (std::string(jobs) == "1")
-                serial = files;
-            else
-                EXPECT_TRUE(files == serial) << "-j 2 differs from -j 1";
-        }
-        EXPECT_TRUE(contains(serial["x.htm"], "Short"));
-    }
+    return "<FictionBook><body><section>" + paragraphs + "</section></body>" + after + "</FictionBook>\n";
 }
 
-// With --prefix, book A's picture "x.htm" is A_x.htm, book A_x's main file: the two books wait for each
-// other, and what is left is what a serial run leaves (A_x's page, written after A's picture).
-TEST_F(Cli, ParallelBooksWhosePrefixedNamesMeetWaitForEachOther) {
-    std::string paragraphs; // long, so that A would still be writing when A_x ends
-    for (int i = 0; i < 100000; ++i) paragraphs += "<p>Long " + std::to_string(i) + "</p>\n";
-    m_dir.write("A.fb2", "<FictionBook><body><section>" + paragraphs +
-                             "</section></body><binary id=\"x.htm\" content-type=\"image/png\">QUJD</binary>"
-                             "</FictionBook>\n");
-    m_dir.write("A_x.fb2", bookText("Short"));
+// Converts with one job and with two, the outputs removed before each run, and expects the same files in
+// folder after both; returns them.
+std::map<std::string, std::string> sameWithTwoJobs(const std::string& folder, const std::vector<std::string>& arguments,
+                                                   const std::vector<std::string>& outputs) {
     std::map<std::string, std::string> serial;
     for (const char* jobs : {"1", "2"}) {
-        SCOPED_TRACE(jobs);
-        fs::remove(m_dir.path("A_x.htm"));
-        const CliResult run =
-            runCli({"--yes", "-q", "--binaries", "--prefix", "-j", jobs, "A.fb2", "A_x.fb2"}, m_dir.folder());
+        for (const std::string& output : outputs) fs::remove(folder + "/" + output);
+        std::vector<std::string> withJobs = {"--yes", "-q", "-j", jobs};
+        withJobs.insert(withJobs.end(), arguments.begin(), arguments.end());
+        const CliResult run = runCli(withJobs, folder);
         EXPECT_EQ(run.status, 0) << run.err;
-        const std::map<std::string, std::string> files = filesBelow(m_dir.folder());
+        const std::map<std::string, std::string> files = filesBelow(folder);
         if (std::string(jobs) == "1")
             serial = files;
         else
             EXPECT_TRUE(files == serial) << "-j 2 differs from -j 1";
     }
-    EXPECT_TRUE(contains(serial["A_x.htm"], "Short"));
+    return serial;
+}
+
+// Books whose outputs meet wait for each other: run at once, both would write the same file in place,
+// and the later book's output would not be what is left. A folder meets itself however it is spelt
+// ("", "./", a link to it); with --prefix, book A's picture "x.htm" is A_x.htm, book A_x's page.
+TEST_F(Cli, ParallelBooksWhoseOutputsMeetWaitForEachOther) {
+    m_dir.write("x.fb2", longBook());
+    m_dir.write("x.FB2", bookText("Short"));
+    fs::create_directory_symlink(m_dir.folder(), m_dir.path("here"));
+    for (const std::string& second : {std::string("./x.FB2"), std::string("here/x.FB2")}) {
+        SCOPED_TRACE(second);
+        const auto files = sameWithTwoJobs(m_dir.folder(), {"x.fb2", second}, {"x.htm", "pic.png"});
+        EXPECT_TRUE(contains(files.at("x.htm"), "Short"));
+    }
+    fs::remove(m_dir.path("here"));
+
+    m_dir.write("A.fb2", longBook("<binary id=\"x.htm\" content-type=\"image/png\">QUJD</binary>"));
+    m_dir.write("A_x.fb2", bookText("Short"));
+    const auto files = sameWithTwoJobs(m_dir.folder(), {"--binaries", "--prefix", "A.fb2", "A_x.fb2"}, {"A_x.htm"});
+    EXPECT_TRUE(contains(files.at("A_x.htm"), "Short"));
 }
 
 // -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
