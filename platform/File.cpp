@@ -435,6 +435,13 @@ Sameness sameFile(const std::string& a, const std::string& b) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? Sameness::Same : Sameness::Different;
 }
 
+bool identify(const std::string& path, FileIdentity& identity) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    identity = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    return true;
+}
+
 bool deleteFile(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
         t_lastError = errno;

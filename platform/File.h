@@ -6,6 +6,7 @@
 // when the file is read, seeked past for writing, closed, or when the buffer fills; a write error
 // found then is reported by the call that flushed (write() or close()).
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,6 +124,14 @@ bool isLink(const std::string& path);
 // reason (too long, no permission, a loop of links), and each caller decides what that means for it.
 enum class Sameness { Different, Same, Unknown };
 Sameness sameFile(const std::string& a, const std::string& b);
+// A file as the file system knows it (its device and number), whatever name leads to it, links followed.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    auto operator<=>(const FileIdentity&) const = default;
+};
+// False when nothing can be looked at under path.
+bool identify(const std::string& path, FileIdentity& identity);
 bool deleteFile(const std::string& path);
 // Copies source to target under a temporary name in target's folder, then renames it over target: a
 // link at target is replaced, not followed, and a failure leaves target as it was. Only a regular file

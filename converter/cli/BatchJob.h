@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace batch {
 
@@ -24,6 +26,24 @@ struct Job {
     std::string failureBook, failureEntry, failure; // a message printed in the book's place
     uint64_t size = 0;
     std::string key; // books of one key convert in list order, one after another
+};
+
+// The books and archives of a batch, by what the file system knows them as: a picture named by one book
+// must not replace another of them (an id "other.fb2" beside the books). Read by every job at once.
+class BatchBooks {
+public:
+    explicit BatchBooks(const std::vector<Job>& jobs) {
+        platform::FileIdentity identity;
+        for (const Job& job : jobs)
+            if (platform::identify(job.given.empty() ? job.source : job.given, identity)) m_books.insert(identity);
+    }
+    bool contains(const std::string& path) const {
+        platform::FileIdentity identity;
+        return platform::identify(path, identity) && m_books.count(identity) != 0;
+    }
+
+private:
+    std::set<platform::FileIdentity> m_books;
 };
 
 // Prints "papyrant-cli: BOOK[: ENTRY]: MESSAGE" on stderr, under the terminal's lock.

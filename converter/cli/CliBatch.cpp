@@ -309,6 +309,8 @@ int runBatchToFiles(const BatchRequest& request) {
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const unsigned jobCount = std::min<size_t>(request.jobs != 0 ? request.jobs : (jobs.size() > 1 ? cores : 1),
                                                std::max<size_t>(1, jobs.size()));
+    std::optional<batch::BatchBooks> books;
+    if (jobs.size() > 1) host.protect(&books.emplace(jobs)); // one book is protected by its own run
     if (jobCount > 1) return batch::runParallel(request, jobs, jobCount, host);
 
     int status = 0;

@@ -1,5 +1,6 @@
 #include "cli/CliHost.h"
 
+#include "cli/BatchJob.h"
 #include "platform/Text.h"
 
 #include <csignal>
@@ -88,6 +89,8 @@ void CliHost::endBook() {
     clearProgressLine();
     m_go = false;
 }
+
+bool CliHost::isProtected(const std::string& path) { return m_books && m_books->contains(path); }
 
 void CliHost::setLGO(bool value) {
     m_go = value;

@@ -24,6 +24,10 @@ platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request
 // at the same time never interleave their lines.
 std::mutex& terminalLock();
 
+namespace batch {
+class BatchBooks;
+}
+
 class CliHost final : public RunHost, public platform::MessagePresenter {
 public:
     // questionsOnTerminal: questions without an answer given may be asked on a terminal at standard
@@ -45,6 +49,11 @@ public:
     static bool interruptRequested();
     // The question was answered No: the next Ctrl-C asks again.
     static void clearInterrupt();
+
+    // The batch's books, which no picture may replace (null: none but the run's own book).
+    void protect(const batch::BatchBooks* books) { m_books = books; }
+    const batch::BatchBooks* protectedBooks() const { return m_books; }
+    bool isProtected(const std::string& path) override;
 
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
@@ -68,6 +77,7 @@ public:
 private:
     void clearProgressLine();
     ConversionOptions m_options;
+    const batch::BatchBooks* m_books = nullptr;
     bool m_showProgress;
     std::optional<bool> m_answer;
     bool m_askOnTerminal;

@@ -45,7 +45,8 @@ struct BatchState {
     bool progressVisible = false;                   // under terminalLock()
     std::string overwriteQuestion;                  // asked once before the batch
     std::optional<bool> answer;
-    bool askOnTerminal = false; // as the main host asks: a terminal at standard input, no book there
+    bool askOnTerminal = false;        // as the main host asks: a terminal at standard input, no book there
+    const BatchBooks* books = nullptr; // the batch's books, which no picture may replace
 };
 
 void clearProgress(BatchState& state) {
@@ -75,6 +76,7 @@ public:
         writeBlock();
     }
 
+    bool isProtected(const std::string& path) override { return m_state.books && m_state.books->contains(path); }
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
     std::string CNAMEFILE() override { return m_nameFile; }
@@ -207,6 +209,7 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     state.notBegun = jobs.size();
     state.answer = request.answer;
     state.askOnTerminal = mainHost.asksOnTerminal();
+    state.books = mainHost.protectedBooks();
     // Without --prefix pictures keep the book's names (cover.jpg in many books): books meet in their
     // output folder. With it they meet in their names' group (prefixGroup); without pictures (--no
     // without --binaries declines every one not asked for) only in their output name.

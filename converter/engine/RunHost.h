@@ -68,6 +68,11 @@ public:
     // copied.
     virtual void setBackgroundChecked(bool checked) = 0;
 
+    // A file that is none of the run's own but must not be replaced by it either (another book of the
+    // same batch): asked before a picture is created, whose name comes from the book. Such a picture gets
+    // no file and no question, as one named like the book.
+    virtual bool isProtected(const std::string& /*path*/) { return false; }
+
     // Lets pending window events run (a press of the stop button sets LSTOP then): called by the scanner
     // after every tag and by the decoder once per group of a picture.
     virtual void processPendingEvents() = 0;

@@ -231,9 +231,9 @@ void Translator::binaryOpening(Call& call) {
     if (!id) return;
     const std::string name = pictureName(unquoted(*id));
     const std::string path = m_setup.outputFolder + name;
-    // A name that leaves no file name, or one that would replace the book or a file of this run,
-    // gets no file and no question.
-    if (name.empty() || name == "." || name == ".." || isReserved(path)) return;
+    // A name that leaves no file name, or one that would replace the book, a file of this run or a file
+    // the host protects, gets no file and no question.
+    if (name.empty() || name == "." || name == ".." || isReserved(path) || m_setup.host.isProtected(path)) return;
     if (!m_options.lConvertBinaries && !ASkYN(GetLangToken("400025", std::string(*id)), 1)) return;
     m_binaryFile = std::make_unique<TextFile>();
     m_binaryFile->lRewrite(m_options.lOverwrite);

@@ -126,6 +126,27 @@ TEST_F(Cli, ParallelBooksWhoseOutputsMeetWaitForEachOther) {
     EXPECT_TRUE(contains(files.at("A_x.htm"), "Short"));
 }
 
+// A picture named like another book or archive of the batch (ids "b.fb2" and "c.fb2.zip" in a book beside
+// them) is not made, with one job or two: the others stay as they were and convert.
+TEST_F(Cli, APictureNeverReplacesAnotherBookOfTheBatch) {
+    const std::string picture = "content-type=\"image/png\">QUJD</binary>";
+    m_dir.write("a.fb2", "<FictionBook><body><section><p>A</p></section></body><binary id=\"b.fb2\" " + picture +
+                             "<binary id=\"c.fb2.zip\" " + picture + "</FictionBook>\n");
+    m_dir.write("b.fb2", bookText("Other"));
+    makeArchive(m_dir.path("c.fb2.zip"), {{"inner.fb2", bookText("Inner")}});
+    const std::string archive = readFile(m_dir.path("c.fb2.zip"));
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const CliResult run =
+            runCli({"--yes", "--binaries", "-j", jobs, "a.fb2", "b.fb2", "c.fb2.zip"}, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(readFile(m_dir.path("b.fb2")), bookText("Other"));
+        EXPECT_EQ(readFile(m_dir.path("c.fb2.zip")), archive);
+        EXPECT_TRUE(contains(readFile(m_dir.path("b.htm")), "Other"));
+        EXPECT_TRUE(contains(readFile(m_dir.path("inner.htm")), "Inner"));
+    }
+}
+
 // -r converts every *.fb2 and *.fb2.zip below the folders given, keeping their sub-folders under -d,
 // or beside each book without it; other files and links to folders are left alone.
 TEST_F(Cli, RecursiveConvertsEveryBookBelowAFolder) {
