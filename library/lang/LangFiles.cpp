@@ -75,8 +75,12 @@ int32_t ReadLngFile(const std::string& code) {
         auto table = std::make_shared<TokenTable>();
         std::string line;
         // (A file that grows while it is read stops at the limit too.)
-        while (file.pInFile()->position() <= kMaxLanguageFileSize && file.pInFile()->readLine(line))
+        for (bool first = true; file.pInFile()->position() <= kMaxLanguageFileSize && file.pInFile()->readLine(line);
+             first = false) {
+            // A UTF-8 file saved with a byte order mark: the mark is no part of its first line.
+            if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
             readLine(line, entry, *table);
+        }
         aLang.push_back(entry);
         aLangSet.push_back(table);
         file.Close();

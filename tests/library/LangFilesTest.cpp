@@ -126,6 +126,21 @@ TEST_F(LangFiles, Windows1251AndUtf8FilesBothShowRight) {
     EXPECT_EQ(platform::displayUtf8(aLang[2].name), "Русский");
 }
 
+// A UTF-8 file saved by an editor that puts a byte order mark in front: the mark is no part of the first
+// line, which would otherwise lose its header (a nameless language) or its first text's id.
+TEST_F(LangFiles, AByteOrderMarkIsNoPartOfTheFirstLine) {
+    dir.write("a.lng", "\xEF\xBB\xBFLANGUAGE=RUA,Русский\r\n000020=Ошибка!\r\n");
+    dir.write("b.lng", "\xEF\xBB\xBF"
+                       "000020=Ошибка Б\r\nLANGUAGE=RUB,Б\r\n");
+    EXPECT_EQ(ReadLngFile("RUA"), 2);
+    ASSERT_EQ(aLang.size(), 3u);
+    EXPECT_EQ(aLang[1].code, "RUA");
+    EXPECT_EQ(aLang[1].name, "Русский");
+    EXPECT_EQ(GetLangToken("000020"), "Ошибка!");
+    EXPECT_EQ(SelectLanguage("RUB"), 3);
+    EXPECT_EQ(GetLangToken("000020"), "Ошибка Б");
+}
+
 TEST_F(LangFiles, ReadOnlyFilesAreRead) {
     const std::string path = dir.write("ro.lng", "LANGUAGE=RO,Read only\r\n000020=RO error\r\n");
     std::filesystem::permissions(path, std::filesystem::perms::owner_read);
