@@ -101,6 +101,9 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     file.lRegularOnly(true);
     file.Open(path, platform::FO_READONLY);
     if (file.lError()) return std::nullopt;
+    // A UTF-8 byte order mark that an editor put in front is no part of the record (which holds only
+    // ASCII), else every field would be read three characters late.
+    if (file.Read(3) != "\xEF\xBB\xBF") file.Seek(0).GetCur();
     SettingsRecord record;
     bool* const flags[] = {&record.overwrite,    &record.binaries,      &record.onlyBinaries, &record.wideSpacing,
                            &record.log,          &record.background,    &record.contents,     &record.contentsAtStart,

@@ -113,6 +113,36 @@ TEST_F(Settings, BesideAWritableProgramAsBefore) {
     EXPECT_FALSE(fs::exists(config.path("papyrant")));
 }
 
+// A record saved again by an editor that puts a UTF-8 byte order mark in front: the mark is skipped
+// instead of shifting every field by three characters (the language code read from the flags). A record
+// cut short keeps the fields it has.
+TEST_F(Settings, AByteOrderMarkBeforeTheRecordIsSkipped) {
+    const struct Case {
+        const char* text;
+        bool overwrite, binaries, wideSpacing, prefix;
+        const char* code;
+        const char* indent;
+    } cases[] = {
+        {"TFFTFFFFFFENG 12T", true, false, true, true, "ENG", "12"},
+        {"\xEF\xBB\xBFTFFTFFFFFFENG 12T\r\n", true, false, true, true, "ENG", "12"},
+        {"\xEF\xBB\xBFTT", true, true, false, false, "", "10"},
+        {"TT", true, true, false, false, "", "10"},
+        {"\xEF\xBB", false, false, false, false, "", "10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        program.write("PAPYRANT.INI", c.text);
+        const std::optional<SettingsRecord> record = readSettings();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->overwrite, c.overwrite);
+        EXPECT_EQ(record->binaries, c.binaries);
+        EXPECT_EQ(record->wideSpacing, c.wideSpacing);
+        EXPECT_EQ(record->prefixFileName, c.prefix);
+        EXPECT_EQ(record->languageCode, c.code);
+        EXPECT_EQ(record->indentDigits(), c.indent);
+    }
+}
+
 TEST_F(Settings, UsersOwnFileWhenTheProgramFolderCannotBeWritten) {
     program.write("PAPYRANT.INI", "TTFTFTFFFFENG  7F"); // the system-wide defaults
     const std::string user = config.path("papyrant/PAPYRANT.INI");
