@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,28 @@ namespace {
 bool endsWithNoCase(const std::string& text, const char* suffix) {
     const size_t n = std::strlen(suffix);
     return text.size() >= n && ::strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+}
+
+// An entry's name as UTF-8. A name without the UTF-8 flag that is not UTF-8 either is in the DOS code
+// page of the archiver: CP866, the program's DOS code page (libzip's guess, CP437, turns Russian names
+// into pseudo-graphics). libzip's own name is kept when its name is UTF-8 as stored, or where the system
+// cannot convert from CP866.
+std::string entryName(zip_t* zip, zip_uint64_t index, const char* guessed) {
+    const char* raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!raw || std::strcmp(raw, guessed) == 0) return guessed;
+    const iconv_t cd = ::iconv_open("UTF-8", "CP866");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return guessed;
+    std::string in = raw;
+    std::string out(in.size() * 3, '\0'); // every CP866 character takes at most 3 bytes in UTF-8
+    char* from = in.data();
+    char* to = out.data();
+    size_t fromLeft = in.size();
+    size_t toLeft = out.size();
+    const bool converted = ::iconv(cd, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+    ::iconv_close(cd);
+    if (!converted) return guessed;
+    out.resize(out.size() - toLeft);
+    return out;
 }
 
 std::string zipErrorText(int code) {
@@ -193,7 +216,7 @@ std::vector<Entry> LibzipArchive::books() {
         if (zip_stat_index(m_zip, static_cast<zip_uint64_t>(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
         Entry entry;
         entry.index = static_cast<uint64_t>(i);
-        entry.name = st.name;
+        entry.name = entryName(m_zip, static_cast<zip_uint64_t>(i), st.name);
         if (!endsWithNoCase(entry.name, ".fb2")) continue;
         entry.size = st.valid & ZIP_STAT_SIZE ? st.size : 0;
         if (entry.name.find_first_of("/\\") != std::string::npos)

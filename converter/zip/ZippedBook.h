@@ -31,7 +31,7 @@ bool isArchiveName(const std::string& path);
 
 struct Entry {
     uint64_t index = 0;
-    std::string name;    // as stored, UTF-8 (CP437 names converted)
+    std::string name;    // UTF-8 (names in the DOS code page converted)
     uint64_t size = 0;   // unpacked size, as the archive declares it
     std::string refusal; // why this entry is not converted; empty when it is
 };

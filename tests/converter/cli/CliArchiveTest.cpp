@@ -46,6 +46,20 @@ TEST_F(Cli, ZippedBooksConvertEveryFb2Entry) {
     EXPECT_EQ(namesIn(m_dir.path("named")), (std::set<std::string>{"result.htm", "pic.png"}));
 }
 
+// Entry names stored without the UTF-8 flag in the DOS code page of the archiver (CP866, as archivers on
+// Russian Windows write them) name their output in UTF-8, as the viewer reads DOS text; names in UTF-8
+// (with the flag or without) are kept as they are.
+TEST_F(Cli, EntryNamesInTheDosCodePageNameTheOutputInUtf8) {
+    makeArchive(m_dir.path("dos.zip"), {{"\xAA\xAD\xA8\xA3\xA0 \x9F.fb2", bookText("Dos")}}, true, ZIP_FL_ENC_RAW);
+    makeArchive(m_dir.path("utf8.zip"), {{"Война.fb2", bookText("Raw")}}, true, ZIP_FL_ENC_RAW);
+    makeArchive(m_dir.path("flagged.zip"), {{"Мир.fb2", bookText("Flagged")}});
+    const std::string out = dir("out");
+    const CliResult run = runCli({"--yes", "-d", out, "dos.zip", "utf8.zip", "flagged.zip"}, m_dir.folder());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"книга Я.htm", "Война.htm", "Мир.htm", "pic.png"}));
+    EXPECT_TRUE(contains(readFile(out + "книга Я.htm"), "Dos"));
+}
+
 // Bad archives and entries: a message naming the archive (and the entry), status 1, no output of
 // the bad entry, nothing outside the output folder, no temporary file left; good entries beside a
 // bad one still convert.
