@@ -60,7 +60,13 @@ private:
         std::vector<std::string> files;
         if (!data || !data->hasUrls()) return files;
         for (const QUrl& url : data->urls())
-            if (url.isLocalFile()) files.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            if (url.isLocalFile()) {
+                // The name's bytes as the address holds them: a name that is not UTF-8 (a Windows-1251 byte)
+                // stays percent-encoded there, where toLocalFile() would put U+FFFD in place of the byte.
+                const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+                files.push_back(url.host().isEmpty() ? path.toStdString()
+                                                     : QFile::encodeName(url.toLocalFile()).toStdString());
+            }
         return files;
     }
 };

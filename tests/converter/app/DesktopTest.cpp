@@ -236,6 +236,33 @@ TEST_F(Program, ABookDroppedAnywhereOnTheWindowIsChosen) {
     EXPECT_EQ(page3<QLineEdit>("SLE")->text(), "10");
 }
 
+// A file manager gives a name that is not UTF-8 (a Windows-1251 byte in the book's or its folder's name)
+// percent-encoded in the address: the book is that file, byte for byte, not one with U+FFFD in its name.
+TEST_F(Program, ABookDroppedWithANameThatIsNotUtf8IsThatFile) {
+    start();
+    const std::string folder = dir.path("p\xE0pka") + "/";
+    const std::string book = folder + "kn\xE8ga.fb2";
+    std::filesystem::create_directory(folder);
+    dir.write("p\xE0pka/kn\xE8ga.fb2", "<FictionBook/>");
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(book).toPercentEncoding("/"))});
+    const QPoint at = page1("SLEIN")->mapTo(dialog->widget(), page1("SLEIN")->rect().center());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog->widget()->windowHandle(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog->widget()->windowHandle(), &drop);
+    EXPECT_EQ(dialog->OTPTABCONTROL1_PAGE1().control("SLEIN")->text(), book);
+    EXPECT_EQ(dialog->COUTDIR(), folder);
+    EXPECT_EQ(dialog->CNAMEFILE(), "kn\xE8ga");
+    EXPECT_EQ(page1<QLineEdit>("SLEIN")->text().toStdString(),
+              dir.path("pаpka") + "/knиga.fb2"); // shown as Windows-1251
+    // UTF-8 names and the characters an address encodes come back as they were.
+    for (const char* name : {"/books/Мир 100% #1?.fb2", "/books/a%E8b.fb2"}) {
+        ASSERT_TRUE(dropFile(dialog->widget(), page1("SLEIN"), name));
+        EXPECT_EQ(dialog->OTPTABCONTROL1_PAGE1().control("SLEIN")->text(), name);
+    }
+}
+
 // Tab from OK reaches the link with the link selected, so Enter opens it rather than pressing OK
 // (a label showed no selection until a second Tab, and Enter closed the dialog).
 TEST_F(Program, AboutLinkIsOpenedWithTabAndEnter) {
