@@ -13,6 +13,10 @@
 #include <QSplitter>
 #include <QTreeView>
 
+#include <dirent.h>
+#include <optional>
+#include <sys/stat.h>
+
 namespace platform {
 namespace {
 
@@ -47,17 +51,81 @@ void placeFileDialog(QFileDialog& dialog, QWidget* owner) {
     dialog.move(at);
 }
 
+// The bytes of the existing file or folder that Qt shows as path. Qt reads a name that is not UTF-8 (a
+// Windows-1251 byte, say) with U+FFFD in place of the byte and cannot turn it back: each such part of
+// the path is found among its folder's entries, as the one name that Qt shows so. Empty when there is
+// none, or more than one.
+std::optional<std::string> existingBytes(const QString& path) {
+    std::string bytes;
+    for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        const std::string folder = bytes.empty() ? std::string("/") : bytes + "/";
+        std::string name = QFile::encodeName(part).toStdString();
+        struct stat st {};
+        if (::lstat((folder + name).c_str(), &st) != 0) {
+            DIR* entries = ::opendir(folder.c_str());
+            if (!entries) return std::nullopt;
+            int found = 0;
+            while (const dirent* entry = ::readdir(entries)) {
+                if (QFile::decodeName(entry->d_name) == part) {
+                    name = entry->d_name;
+                    ++found;
+                }
+            }
+            ::closedir(entries);
+            if (found != 1) return std::nullopt;
+        }
+        bytes = folder + name;
+    }
+    if (bytes.empty()) return std::nullopt;
+    return bytes;
+}
+
+// Qt's file dialog, which takes a chosen name that is not UTF-8 as the file it is, where Qt's own check
+// finds no file of that name and refuses it.
+class ByteNameFileDialog final : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // The chosen file's or folder's path, as bytes.
+    std::string chosen() const {
+        if (m_chosen) return *m_chosen;
+        if (selectedFiles().isEmpty()) return {};
+        const QString path = selectedFiles().front();
+        return QFile::encodeName(fileMode() == QFileDialog::Directory ? QDir::cleanPath(path) : path).toStdString();
+    }
+
+protected:
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (!files.isEmpty() && files.front().contains(QChar::ReplacementCharacter)) {
+            if (const std::optional<std::string> bytes = existingBytes(QDir::cleanPath(files.front()))) {
+                struct stat st {};
+                const bool folder = fileMode() == QFileDialog::Directory;
+                if (::stat(bytes->c_str(), &st) == 0 && S_ISDIR(st.st_mode) == folder) {
+                    m_chosen = bytes;
+                    QDialog::accept();
+                    return;
+                }
+            }
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::optional<std::string> m_chosen;
+};
+
 class QtFileDialogs final : public FileDialogPresenter {
 public:
     std::string present(const FileDialogRequest& request) override {
         QWidget* parent = request.owner ? request.owner->widget() : nullptr;
-        QFileDialog dialog(parent, displayText(request.title), displayText(request.startFolder));
+        ByteNameFileDialog dialog(parent, displayText(request.title), displayText(request.startFolder));
         if (request.kind == FileDialogRequest::Kind::Folder) {
             dialog.setFileMode(QFileDialog::Directory);
             dialog.setOption(QFileDialog::ShowDirsOnly);
             placeFileDialog(dialog, parent);
             if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-            return QFile::encodeName(QDir::cleanPath(dialog.selectedFiles().front())).toStdString();
+            return dialog.chosen();
         }
         dialog.setFileMode(QFileDialog::ExistingFile);
         // File names match the patterns regardless of case: "*.FB2" is given to the dialog as
@@ -71,7 +139,7 @@ public:
         if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
         placeFileDialog(dialog, parent);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-        return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+        return dialog.chosen();
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/qt/QtText.h"
 
 #include "support/GuiTest.h"
+#include "support/TempDir.h"
 
 #include <QAccessible>
 #include <QComboBox>
@@ -30,6 +31,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -191,6 +194,35 @@ TEST(FileDialogs, OpenFileFilterMatchesRegardlessOfCase) {
     const QStringList patterns = filters[0].section('(', -1).chopped(1).split(' ');
     for (const char* name : {"book.fb2", "BOOK.FB2", "Book.Fb2"}) EXPECT_TRUE(QDir::match(patterns, name)) << name;
     EXPECT_FALSE(QDir::match(patterns, "book.fb2.zip"));
+}
+
+// A name that is not UTF-8 (a Windows-1251 byte in a book's or folder's name) is listed by Qt with U+FFFD
+// in place of the byte; choosing it gives the file's own name, not one that does not exist.
+TEST(FileDialogs, ANameThatIsNotUtf8IsChosenAsItIs) {
+    testsupport::TempDir dir;
+    dir.write("kn\xE8ga.fb2", "book");
+    dir.write("Мир.fb2", "book");
+    ::mkdir(dir.path("p\xE0pka").c_str(), 0700);
+    for (const char* name : {"kn\xE8ga.fb2", "Мир.fb2", "p\xE0pka"}) {
+        SCOPED_TRACE(name);
+        const bool folder = name[0] == 'p';
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->selectFile(QFile::decodeName(name));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        // Whatever Qt opened instead (a message that the file does not exist), and the file dialog that
+        // then stays open, are closed.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget())) modal->reject();
+        });
+        closer.start(300);
+        const std::string chosen = folder ? folderDialog(nullptr, "", dir.folder())
+                                          : openFileDialog(nullptr, {{"FB2 (*.FB2)", "*.FB2"}}, dir.folder());
+        EXPECT_EQ(chosen, dir.path(name));
+    }
 }
 
 // Over an owner in a corner of the screen the file dialog stays on the screen, its title bar and
