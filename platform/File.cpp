@@ -558,6 +558,12 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
     return names;
 }
 
+void holdClosedStandardStreams() {
+    // Numbers 0 to 2 in turn: each lower one is open by then, so open() gives the closed number itself.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+}
+
 std::string programFolder() {
     if (!g_programFolderOverride.empty()) return g_programFolderOverride;
     char buffer[4096];

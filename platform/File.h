@@ -154,6 +154,11 @@ std::vector<std::string> listFolder(const std::string& folder, const std::string
 // The folder of the running program, ending with '/'.
 std::string programFolder();
 
+// Gives standard input, output and error that the caller closed ("2>&-") a handle of /dev/null that
+// fails as the closed one would (input opened for writing, output for reading), so that no file the
+// program opens gets their numbers and receives what is printed there. Called first thing in main.
+void holdClosedStandardStreams();
+
 // Path pieces: the folder with its trailing '/', the name without folder, the name without folder and
 // extension, and the extension: the name is cut before its last '.', which the extension keeps.
 std::string folderOf(const std::string& path);

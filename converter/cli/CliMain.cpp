@@ -256,6 +256,7 @@ int checkCommandLine(const CommandLine& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    platform::holdClosedStandardStreams();
     CommandLine line;
     if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
     if (const int status = checkCommandLine(line)) return status;

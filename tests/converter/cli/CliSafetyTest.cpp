@@ -84,6 +84,30 @@ TEST_F(Cli, OutputsWhereALinkOrFifoStandsAreRefused) {
     }
 }
 
+// Started with standard streams closed (a service manager, `>&- 2>&-`), papyrant-cli's messages and
+// questions go nowhere: the files of the run, which the kernel would give the lowest free numbers, get
+// none of them. They took the HTML file's number 2 and the questions about each picture landed in it.
+TEST_F(Cli, ClosedStandardStreamsGetNoMessageIntoTheFilesOfTheRun) {
+    std::string book = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<FictionBook><body><p>Short</p></body>\n";
+    for (int i = 0; i < 30; ++i) book += "<binary id=\"p" + std::to_string(i) + ".png\">SGVsbG8=</binary>\n";
+    book += "</FictionBook>\n";
+    m_dir.write("pictures.fb2", book);
+    const CliResult reference = runCli({"--yes", "-d", dir("reference"), "pictures.fb2"}, m_dir.folder());
+    ASSERT_EQ(reference.status, 0) << reference.err;
+    const std::map<std::string, std::string> expected = filesBelow(m_dir.path("reference"));
+    ASSERT_EQ(expected.size(), 31u);
+    for (const char* closing : {"2>&-", ">&- 2>&-", "<&- >&- 2>&-"}) {
+        SCOPED_TRACE(closing);
+        const std::string out = dir(std::string("closed") + std::to_string(std::strlen(closing)));
+        // Without --yes each picture is asked about (its default, yes, is printed as the answer).
+        const CliResult run =
+            runCli({"-c", std::string("exec \"$0\" \"$@\" ") + closing, kCli, "-d", out, "pictures.fb2"},
+                   m_dir.folder(), "/bin/sh");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(filesBelow(out), expected);
+    }
+}
+
 // Names from the command line, a book or an archive reach the terminal with their control characters
 // escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
 TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
