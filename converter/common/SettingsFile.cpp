@@ -15,6 +15,7 @@
 namespace {
 
 constexpr size_t kCodeWidth = 3;
+constexpr uint32_t kRecordLength = 17; // ten flags, the code, the indent, the prefix flag
 
 std::string trimBlanks(const std::string& text) {
     const size_t begin = text.find_first_not_of(' ');
@@ -101,26 +102,19 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     file.lRegularOnly(true);
     file.Open(path, platform::FO_READONLY);
     if (file.lError()) return std::nullopt;
+    // The record is read at once: a file that cannot be read gives one message, not one per field.
+    std::string text = file.Read(kRecordLength + 3);
     // A UTF-8 byte order mark that an editor put in front is no part of the record (which holds only
     // ASCII), else every field would be read three characters late.
-    if (file.Read(3) != "\xEF\xBB\xBF") file.Seek(0).GetCur();
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     SettingsRecord record;
     bool* const flags[] = {&record.overwrite,    &record.binaries,      &record.onlyBinaries, &record.wideSpacing,
                            &record.log,          &record.background,    &record.contents,     &record.contentsAtStart,
                            &record.contentsFile, &record.contentsFrames};
-    for (int field = 1; field <= 13 && !file.Eof(); ++field) {
-        if (field == 11) {
-            record.languageCode = trimBlanks(file.Read(3));
-        } else if (field == 12) {
-            record.indent = file.Read(3);
-        } else {
-            const bool value = file.Read(1) == "T";
-            if (field == 13)
-                record.prefixFileName = value;
-            else
-                *flags[field - 1] = value;
-        }
-    }
+    for (size_t i = 0; i < 10 && i < text.size(); ++i) *flags[i] = text[i] == 'T';
+    if (text.size() > 10) record.languageCode = trimBlanks(text.substr(10, 3));
+    if (text.size() > 13) record.indent = text.substr(13, 3);
+    if (text.size() > 16) record.prefixFileName = text[16] == 'T';
     file.Close();
     return record;
 }

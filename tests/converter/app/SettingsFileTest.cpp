@@ -8,6 +8,7 @@
 #include "common/SettingsFile.h"
 #include "lang/Lang.h"
 #include "platform/testing/ProgramFolderOverride.h"
+#include "platform/testing/ReadFault.h"
 
 #include "support/RecordingPresenter.h"
 #include "support/TempDir.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -141,6 +143,22 @@ TEST_F(Settings, AByteOrderMarkBeforeTheRecordIsSkipped) {
         EXPECT_EQ(record->languageCode, c.code);
         EXPECT_EQ(record->indentDigits(), c.indent);
     }
+}
+
+// A settings file that cannot be read to its end (an I/O error) gives one message and the fields read
+// before the error; it gave a message box for each of its 13 fields at every start.
+TEST_F(Settings, AReadErrorGivesOneMessage) {
+    program.write("PAPYRANT.INI", "TTFTFFFFFFENG 12T");
+    testsupport::RecordingPresenter presenter;
+    platform::testing::setReadFault(program.path("PAPYRANT.INI"), 3, EIO);
+    const std::optional<SettingsRecord> record = readSettings();
+    platform::testing::setReadFault("", 0, 0);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_TRUE(record->overwrite);
+    EXPECT_TRUE(record->binaries);
+    EXPECT_FALSE(record->wideSpacing);
+    EXPECT_EQ(record->languageCode, "");
 }
 
 TEST_F(Settings, UsersOwnFileWhenTheProgramFolderCannotBeWritten) {
