@@ -246,6 +246,8 @@ public:
 
     int64_t caretPosition() const override {
         auto* view = qobject_cast<QPlainTextEdit*>(m_widget);
+        if (auto* textView = dynamic_cast<TextViewEdit*>(view))
+            return textView->textPosition(textView->textCursor().selectionStart());
         return view ? view->textCursor().selectionStart() : 0;
     }
     void setCaretPosition(int64_t position) override {
@@ -253,7 +255,8 @@ public:
         if (!view) return;
         view->finishLoading();
         QTextCursor cursor(view->document());
-        cursor.setPosition(int(std::clamp<int64_t>(position, 0, view->document()->characterCount() - 1)));
+        cursor.setPosition(
+            int(std::clamp<int64_t>(view->documentPosition(position), 0, view->document()->characterCount() - 1)));
         view->setTextCursor(cursor);
     }
 
@@ -261,10 +264,7 @@ public:
 
 private:
     QString widgetText() const {
-        if (auto* view = dynamic_cast<TextViewEdit*>(m_widget.data())) {
-            view->finishLoading();
-            return view->toPlainText();
-        }
+        if (auto* view = dynamic_cast<TextViewEdit*>(m_widget.data())) return view->text();
         if (auto* edit = qobject_cast<QLineEdit*>(m_widget)) return edit->text();
         if (auto* button = qobject_cast<QAbstractButton*>(m_widget)) return button->text();
         if (auto* box = qobject_cast<QGroupBox*>(m_widget)) return box->title();
