@@ -5,6 +5,7 @@
 #include "lang/Lang.h"
 #include "platform/FileDialog.h"
 #include "platform/Print.h"
+#include "platform/qt/TextViewEdit.h"
 
 #include "DialogTestSupport.h"
 #include "support/GuiTest.h"
@@ -12,6 +13,7 @@
 #include "support/TempDir.h"
 
 #include <QAccessible>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -257,17 +259,53 @@ TEST_F(ViewText, LargeTextArrivesWhole) {
     for (const std::string& bytes : {lines, longLine}) {
         const QString expected = QString::fromUtf8(bytes).replace("\r\n", "\n");
         viewtxt viewer(nullptr, dir.write("large.txt", bytes), false);
-        QPlainTextEdit& edit = view(viewer);
+        auto& edit = dynamic_cast<platform::TextViewEdit&>(view(viewer));
         EXPECT_LT(edit.document()->characterCount(), expected.size() * 2 / 3);
-        ASSERT_TRUE(testsupport::runEventsUntil([&] { return edit.document()->blockCount() == viewer.lineCount(); }));
-        testsupport::runEventsUntil([] { return false; }, std::chrono::milliseconds(20));
-        EXPECT_EQ(edit.toPlainText(), expected);
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return !edit.isLoading(); }));
+        EXPECT_EQ(edit.text(), expected);
         edit.moveCursor(QTextCursor::End);
-        EXPECT_EQ(
-            position(viewer),
-            QString("Строка:%1/%1  Колонка:%2").arg(viewer.lineCount()).arg(edit.textCursor().positionInBlock() + 1));
+        EXPECT_EQ(position(viewer), QString("Строка:%1/%1  Колонка:%2")
+                                        .arg(viewer.lineCount())
+                                        .arg(expected.size() - expected.lastIndexOf(u'\n')));
         viewer.Destroy();
     }
+}
+
+// A line longer than the control lays out at once is shown in pieces: a file of one line of 60 MiB
+// held the window for seconds at every part added. The pieces' breaks are no part of the text: not
+// counted in lines and columns, not in the text read back, not in what is copied; a piece never ends
+// inside a surrogate pair.
+TEST_F(ViewText, ALongLineIsShownInPiecesThatStayOneLine) {
+    constexpr qsizetype piece = platform::TextViewEdit::kLongLine;
+    const std::string line = std::string(piece - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(2 * piece, 'b');
+    const std::string bytes = "short\n" + line + "\nend";
+    viewtxt viewer(nullptr, dir.write("long.txt", bytes), false);
+    auto& edit = dynamic_cast<platform::TextViewEdit&>(view(viewer));
+    ASSERT_TRUE(testsupport::runEventsUntil([&] { return !edit.isLoading(); }));
+    EXPECT_EQ(viewer.lineCount(), 3);
+    EXPECT_EQ(edit.document()->blockCount(), 5); // the long line in three pieces
+    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+        EXPECT_LE(block.length() - 1, piece + 1);
+        EXPECT_FALSE(block.text().isEmpty() || block.text().front().isLowSurrogate());
+    }
+    EXPECT_EQ(viewer.control(viewtxt::RE)->text(), bytes);
+
+    // The caret at the end of the long line, and text positions both ways.
+    const qsizetype lineLength = QString::fromUtf8(line).size();
+    viewer.control(viewtxt::RE)->setCaretPosition(6 + lineLength);
+    EXPECT_EQ(position(viewer), QString("Строка:2/3  Колонка:%1").arg(lineLength + 1));
+    EXPECT_EQ(viewer.control(viewtxt::RE)->caretPosition(), 6 + lineLength);
+    edit.moveCursor(QTextCursor::End);
+    EXPECT_EQ(position(viewer), "Строка:3/3  Колонка:4");
+
+    // A selection over the breaks copies the line as it is.
+    QTextCursor selection(edit.document());
+    selection.setPosition(edit.documentPosition(3));
+    selection.setPosition(edit.documentPosition(6 + lineLength + 2), QTextCursor::KeepAnchor);
+    edit.setTextCursor(selection);
+    edit.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(bytes.substr(3, 3 + line.size() + 2)));
+    viewer.Destroy();
 }
 
 TEST_F(ViewText, SliderSetsTheFontSize) {
