@@ -142,7 +142,9 @@ std::unique_ptr<File> File::open(const std::string& path, int mode, FileKinds ki
         }
     }
     t_lastError = 0;
-    return std::unique_ptr<File>(new File(fd, path, static_cast<uint64_t>(st.st_size)));
+    std::unique_ptr<File> file(new File(fd, path, static_cast<uint64_t>(st.st_size)));
+    file->m_writable = mode != FO_READONLY;
+    return file;
 }
 
 std::unique_ptr<File> File::create(const std::string& path, CreateMode mode) {
@@ -222,18 +224,19 @@ bool File::truncate(uint64_t length) {
         return false;
     }
     m_readLength = 0;
-    if (m_bufferStart >= length)
-        m_buffer.clear();
-    else if (m_bufferStart + m_buffer.size() > length)
-        m_buffer.resize(static_cast<size_t>(length - m_bufferStart));
     // Lengthened, the file must gain zeros, not the earlier file's bytes standing past its end.
     if (!beforeWriteAt(length)) return false;
-    m_pos = length;
-    m_size = length;
+    // A file that cannot be cut (read-only, a device) keeps its bytes, position and size.
     if (::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
         t_lastError = errno;
         return false;
     }
+    if (m_bufferStart >= length)
+        m_buffer.clear();
+    else if (m_bufferStart + m_buffer.size() > length)
+        m_buffer.resize(static_cast<size_t>(length - m_bufferStart));
+    m_pos = length;
+    m_size = length;
     m_stale = std::min(m_stale, length);
     t_lastError = 0;
     return true;
@@ -287,13 +290,20 @@ size_t File::read(char* buffer, size_t n) {
             m_readLength = static_cast<size_t>(got);
         }
     }
-    m_size = std::max(m_size, m_pos);
+    // A file that grew while it was read; a position sought beyond the end, where nothing was read,
+    // does not lengthen it.
+    if (total > 0) m_size = std::max(m_size, m_pos);
     t_lastError = 0;
     return total;
 }
 
 size_t File::write(const char* data, size_t n) {
     if (m_fd < 0) {
+        t_lastError = EBADF;
+        return 0;
+    }
+    // Opened for reading only: the bytes would be buffered as written and lost at the next flush.
+    if (!m_writable) {
         t_lastError = EBADF;
         return 0;
     }

@@ -58,7 +58,8 @@ public:
     // a read error (lastError() tells it); a file found shorter than it was at open (it shrank, or the
     // device gave up) is the error ENODATA.
     size_t read(char* buffer, size_t n);
-    // Writes n bytes at the position; returns how many were written (fewer: lastError() tells why).
+    // Writes n bytes at the position; returns how many were written (fewer: lastError() tells why). A file
+    // opened with FO_READONLY takes none (EBADF).
     size_t write(const char* data, size_t n);
     void seek(uint64_t offset) { m_pos = offset; }
     // Copies length bytes of source from offset to this file's position, in the kernel where it can
@@ -71,7 +72,7 @@ public:
     // Writes the buffered bytes; false with lastError() when they could not be written (they are dropped).
     bool flush();
     // Cuts the file to length bytes (bytes buffered beyond it are dropped) and moves the position there;
-    // false with lastError() when the file cannot be cut (a device, say).
+    // false with lastError() when the file cannot be cut (a device, say), which leaves all as it was.
     bool truncate(uint64_t length);
     // Cuts a file created over an earlier one (see create) to size() now, dropping that file's bytes
     // beyond it; close() does it too. False with lastError() when the file cannot be cut.
@@ -101,6 +102,7 @@ private:
     std::string m_path;
     uint64_t m_pos = 0;
     uint64_t m_size;
+    bool m_writable = true;
     uint64_t m_stale = 0; // bytes of the earlier file (see create) may stand from m_size up to here
     std::string m_buffer; // bytes not yet written, belonging at m_bufferStart
     uint64_t m_bufferStart = 0;

@@ -256,3 +256,45 @@ TEST_F(TextFileTest, NoFollowRefusesALinkAtTheName) {
     fresh.Close();
     EXPECT_EQ(readFile(dir.path("new.png")), "x");
 }
+
+// Calls in an odd order fail as failures, each with its message, and leave the file and the object's
+// properties as they were: a write to a file opened read-only was taken into the buffer as written and
+// lost at the next read (with the read message); a cut that failed and a read sought past the end gave
+// the object the length asked for.
+TEST_F(TextFileTest, OddOrderCallsFailAndLeaveTheFileAsItWas) {
+    const std::string path = dir.write("in.txt", "abcdef");
+    TextFile file;
+    ASSERT_FALSE(file.Open(path, platform::FO_READONLY));
+    EXPECT_FALSE(file.Write("XYZ"));
+    ASSERT_EQ(presenter.texts().size(), 1u);
+    EXPECT_EQ(presenter.texts()[0].rfind("Запись " + path + "\r" + std::to_string(EBADF) + " ", 0), 0u);
+    EXPECT_EQ(file.nLenF(), 6u);
+    EXPECT_EQ(file.Read(3), "abc");
+
+    EXPECT_FALSE(file.Truncate(2));
+    EXPECT_EQ(file.nLenF(), 6u);
+    EXPECT_EQ(file.nCur(), 3u);
+    EXPECT_EQ(file.Read(10), "def");
+
+    file.Seek(1000);
+    EXPECT_EQ(file.Read(5), "");
+    EXPECT_TRUE(file.Eof());
+    EXPECT_EQ(file.nLenF(), 6u);
+    EXPECT_EQ(file.nCur(), 1000u);
+
+    file.Close();
+    file.Close();
+    EXPECT_EQ(file.Read(3), "");
+    EXPECT_FALSE(file.Write("q"));
+    EXPECT_EQ(presenter.texts().size(), 1u); // the closed object fails without a message
+    EXPECT_EQ(readFile(path), "abcdef");
+
+    // A file opened for writing and read from reports the read.
+    TextFile writeOnly;
+    ASSERT_FALSE(writeOnly.Open(path, platform::FO_WRITE));
+    EXPECT_EQ(writeOnly.Read(3), "");
+    ASSERT_EQ(presenter.texts().size(), 2u);
+    EXPECT_EQ(presenter.texts()[1].rfind("Чтение " + path + "\r", 0), 0u);
+    writeOnly.Close();
+    EXPECT_EQ(readFile(path), "abcdef");
+}
