@@ -6,6 +6,7 @@
 #include "platform/Text.h"
 #include "ui/Messages.h"
 
+#include <algorithm>
 #include <string_view>
 
 FileNameSpec::FileNameSpec(const std::string& path)
@@ -28,8 +29,20 @@ void showIoError(const char* token, const std::string& name, int code) {
 
 std::string TextFile::Read(uint32_t count) {
     if (!m_lOpen) return {};
-    std::string text(count, '\0');
-    text.resize(Read(text.data(), count));
+    // The buffer grows with the bytes read: a count far beyond the file ("the rest", up to 4 GiB) costs
+    // what the file holds, not the count, zeroed.
+    constexpr size_t kFirstStep = size_t(64) << 10;
+    const uint64_t rest = m_file->size() > m_file->position() ? m_file->size() - m_file->position() : 0;
+    std::string text;
+    size_t done = 0;
+    for (size_t step = std::min<uint64_t>(count, std::max<uint64_t>(rest, kFirstStep)); step > 0;
+         step = std::min<size_t>(count - done, std::max(done, kFirstStep))) {
+        text.resize(done + step);
+        const size_t got = Read(text.data() + done, step);
+        done += got;
+        if (got < step) break;
+    }
+    text.resize(done);
     return text;
 }
 

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using platform::MessageButton;
@@ -297,4 +299,25 @@ TEST_F(TextFileTest, OddOrderCallsFailAndLeaveTheFileAsItWas) {
     EXPECT_EQ(presenter.texts()[1].rfind("Чтение " + path + "\r", 0), 0u);
     writeOnly.Close();
     EXPECT_EQ(readFile(path), "abcdef");
+}
+
+// Read's buffer follows the file, not the count: asking a small file for "all of it" (4 GiB) took and
+// zeroed 4 GiB of memory. A file that grows while it is read is read on to its new end.
+TEST_F(TextFileTest, ReadingFarMoreThanTheFileHoldsCostsWhatItHolds) {
+    const std::string path = dir.write("small.txt", "abcdef");
+    TextFile file;
+    ASSERT_FALSE(file.Open(path));
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    EXPECT_EQ(file.Read(UINT32_MAX), "abcdef");
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024); // kilobytes
+    EXPECT_TRUE(file.Eof());
+
+    const std::string grown = std::string(200000, 'x');
+    file.Seek(6);
+    std::ofstream(path, std::ios::binary | std::ios::app) << grown;
+    EXPECT_EQ(file.Read(UINT32_MAX), grown);
+    EXPECT_TRUE(presenter.boxes.empty());
 }
