@@ -96,12 +96,31 @@ std::vector<int32_t> lineStarts(const std::string& text) {
     return starts;
 }
 
+// The length of a character cut short at the end of a UTF-8 text (a file still being written, or cut
+// at a size): 1 to 3 bytes when the text before it is UTF-8 beyond ASCII, else 0.
+size_t cutUtf8Tail(const std::string& bytes) {
+    const size_t n = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue; // a continuation byte: the lead stands further back
+        const size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (length <= back) return 0;
+        const std::string whole = bytes.substr(0, n - back);
+        const bool beyondAscii = std::any_of(whole.begin(), whole.end(), [](char b) { return b & 0x80; });
+        return beyondAscii && isUtf8(whole) ? back : 0;
+    }
+    return 0;
+}
+
 // The file's bytes as the text to show: CP866 converted in DOS mode, else the display rule of the
 // port, without a UTF-8 byte order mark; a zero byte becomes U+2400 (a text control would end the text
-// there).
+// there). A UTF-8 file cut inside its last character shows U+FFFD for it: the rule would otherwise
+// show the whole file as Windows-1251 for its last byte.
 std::string shownText(const std::string& bytes, bool dos) {
+    const size_t cut = dos ? 0 : cutUtf8Tail(bytes);
     // (displayUtf8 also after oemToAnsi, which hands back the bytes unchanged if it cannot convert.)
-    std::string text = displayUtf8(dos ? oemToAnsi(bytes) : bytes);
+    std::string text =
+        cut ? bytes.substr(0, bytes.size() - cut) + "\xEF\xBF\xBD" : displayUtf8(dos ? oemToAnsi(bytes) : bytes);
     // A byte order mark is no character of the text (Qt drops it too, and the columns must agree).
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     if (text.find('\0') == std::string::npos) return text;

@@ -118,6 +118,11 @@ TEST_F(ViewText, ShowsEveryKindOfFile) {
         // Decided for the whole file: capitals before "»" are no UTF-8 letter ("СССл").
         {"Windows-1251 capitals and a guillemet", "\xD1\xD1\xD1\xD0\xBB", false, "СССР»", 1},
         {"CP866 in DOS mode", std::string(kPrivetCp866) + "\r\n\r\nx", true, "Привет\n\nx", 3},
+        // A UTF-8 file cut inside its last character is UTF-8 still, not Windows-1251 for that byte.
+        {"UTF-8 cut inside its last letter", "Привет\n\xD0", false, "Привет\n\uFFFD", 2},
+        {"UTF-8 cut inside a three-byte character", "мир \xE2\x82", false, "мир \uFFFD", 1},
+        {"ASCII and one Windows-1251 letter at the end", "abc \xD0", false, "abc Р", 1},
+        {"Windows-1251 that is cut-UTF-8-like at the end", std::string(kPrivet1251) + "\xD0", false, "ПриветР", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
