@@ -1,14 +1,16 @@
 // The text file viewer on a large file: OpenView's viewer built, shown and painted with the file, and
 // a caret move until the position text shows its line and column. Offscreen Qt.
 //
-//   kelmora-viewer-bench [--megabytes=N] [Google Benchmark options]
+//   kelmora-viewer-bench [--megabytes=N] [--file=PATH] [Google Benchmark options]
 //
 // The file is made in a temporary folder: N MB (default 20) of lines of 20 to 120 characters, Cyrillic
-// and Latin, in UTF-8 (viewer_utf8) or Windows-1251 (viewer_1251; shown by the display rule).
+// and Latin, in UTF-8 (viewer_utf8) or Windows-1251 (viewer_1251; shown by the display rule). With
+// --file the viewer shows that file instead (the same file in both).
 
 #include "lang/Lang.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/QtDialogs.h"
+#include "platform/qt/TextViewEdit.h"
 #include "ui/ViewText.h"
 
 #include <QApplication>
@@ -32,8 +34,10 @@ namespace {
 
 size_t g_megabytes = 20;
 std::string g_folder;
+std::string g_file;
 
 std::string makeFile(bool cp1251) {
+    if (!g_file.empty()) return g_file;
     const std::string path = g_folder + (cp1251 ? "/1251.txt" : "/utf8.txt");
     if (std::filesystem::exists(path)) return path;
     const char* const words[] = {"Гарри", "Поттер", "и",        "методы",     "рационального", "мышления",  "the",
@@ -66,7 +70,9 @@ std::string makeFile(bool cp1251) {
     return path;
 }
 
-QPlainTextEdit& textOf(viewtxt& viewer) { return *viewer.widget()->findChild<QPlainTextEdit*>("RE"); }
+platform::TextViewEdit& textOf(viewtxt& viewer) {
+    return *dynamic_cast<platform::TextViewEdit*>(viewer.widget()->findChild<QPlainTextEdit*>("RE"));
+}
 
 // From the call to the viewer shown with the file's first lines painted; with whole, until the text
 // control holds every line (the rest of a large file is added from the event loop).
@@ -79,7 +85,7 @@ void openAndShow(benchmark::State& state, bool cp1251, bool whole) {
         viewer.Show();
         if (!QTest::qWaitForWindowExposed(viewer.widget())) state.SkipWithError("not shown");
         textOf(viewer).viewport()->repaint();
-        while (whole && textOf(viewer).document()->blockCount() < viewer.lineCount()) QApplication::processEvents();
+        while (whole && textOf(viewer).isLoading()) QApplication::processEvents();
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         state.counters["lines"] = double(viewer.lineCount());
         viewer.Destroy();
@@ -94,8 +100,8 @@ void caretMove(benchmark::State& state) {
     viewtxt viewer(nullptr, path, false);
     viewer.Show();
     if (!QTest::qWaitForWindowExposed(viewer.widget())) state.SkipWithError("not shown");
-    QPlainTextEdit& edit = textOf(viewer);
-    while (edit.document()->blockCount() < viewer.lineCount()) QApplication::processEvents();
+    auto& edit = textOf(viewer);
+    while (edit.isLoading()) QApplication::processEvents();
     auto* position = viewer.widget()->findChild<QLabel*>("POSITION");
     std::mt19937 random(5);
     const int characters = edit.document()->characterCount();
@@ -122,7 +128,10 @@ BENCHMARK(BM_CaretMove)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--megabytes=", 12) == 0) g_megabytes = std::strtoul(argv[i] + 12, nullptr, 10);
+        if (std::strncmp(argv[i], "--megabytes=", 12) == 0)
+            g_megabytes = std::strtoul(argv[i] + 12, nullptr, 10);
+        else if (std::strncmp(argv[i], "--file=", 7) == 0)
+            g_file = argv[i] + 7;
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     platform::applyFixedFont();
