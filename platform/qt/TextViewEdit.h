@@ -24,6 +24,7 @@ class TextViewEdit final : public QPlainTextEdit {
 public:
     static constexpr qsizetype kFirstPart = 512 * 1024; // characters
     static constexpr qsizetype kNextPart = 256 * 1024;
+    static constexpr qsizetype kPartLines = 32768;
     static constexpr qsizetype kLongLine = 4096;
 
     explicit TextViewEdit(QWidget* parent) : QPlainTextEdit(parent) {
@@ -104,6 +105,16 @@ private:
     // Where a part that starts at from ends: after a line break at or after from + size (not between CR
     // and LF), else after size characters (not inside a surrogate pair), else at the end.
     static qsizetype partEnd(const QString& text, qsizetype from, qsizetype size) {
+        // Qt's cost goes by lines as well as by characters: a file of a million empty lines held the
+        // window for 2 s with its first part. A part ends after kPartLines lines at most.
+        qsizetype lines = 0;
+        const qsizetype scanned = std::min(text.size(), from + size);
+        for (qsizetype i = from; i < scanned; ++i) {
+            const QChar c = text.at(i);
+            if (isLineEnd(c) && !(c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') &&
+                ++lines == kPartLines)
+                return i + 1;
+        }
         if (text.size() - from <= size) return text.size();
         qsizetype end = text.indexOf(QLatin1Char('\n'), from + size - 1);
         if (end < 0 || end - from > 4 * size) {

@@ -256,12 +256,13 @@ TEST_F(ViewText, PositionTextFollowsTheCaret) {
 }
 
 // A large text shows its first part at once and gets the rest from the event loop, every character in
-// its place: parts end after a line break, or inside a long line not within a surrogate pair.
+// its place: parts end after a line break, or inside a long line not within a surrogate pair; a part
+// holds a bounded number of lines (empty lines cost as much as full ones).
 TEST_F(ViewText, LargeTextArrivesWhole) {
     std::string lines;
     for (int i = 0; i < 60000; ++i) lines += "строка " + std::to_string(i) + "\r\n";
     const std::string longLine = std::string(512 * 1024 - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(300000, 'b');
-    for (const std::string& bytes : {lines, longLine}) {
+    for (const std::string& bytes : {lines, longLine, std::string(200000, '\n')}) {
         const QString expected = QString::fromUtf8(bytes).replace("\r\n", "\n");
         viewtxt viewer(nullptr, dir.write("large.txt", bytes), false);
         auto& edit = dynamic_cast<platform::TextViewEdit&>(view(viewer));
