@@ -111,33 +111,49 @@ void CITAskDlg::AdjustFace(const std::optional<std::string>& message, const std:
         m_buttons.push_back(&button);
         widths.push_back(std::max(GetTextDim(this, label, measuring).width, BW0) + 2 * MX);
     }
-    int S = 2 * MX + (n - 1) * G;
-    for (const int w : widths) S += w;
+    const TextSize screen = dialogBackend()->screenClientSize();
+    const Rect margins = dialogBackend()->frameMargins();
+    const int widest = screen.width - margins.x - margins.w;
+    // A row of buttons wider than the screen goes on in further rows: twenty buttons in one row put
+    // the last ones off the screen, where nobody can press them. rowStarts: each row's first button.
+    std::vector<int> rowStarts{0};
+    std::vector<int> rowWidths{2 * MX + widths[0]};
+    for (int k = 1; k < n; ++k) {
+        if (rowWidths.back() + G + widths[size_t(k)] > widest) {
+            rowStarts.push_back(k);
+            rowWidths.push_back(2 * MX + widths[size_t(k)]);
+        } else {
+            rowWidths.back() += G + widths[size_t(k)];
+        }
+    }
+    rowStarts.push_back(n);
+    const int rows = int(rowWidths.size());
+    const int S = *std::max_element(rowWidths.begin(), rowWidths.end());
 
     // Not so narrow that the title bar cuts the caption short ("Infor...ation" over a short message).
     int W = std::max({TW + 32 + 3 * MX, S, dialogBackend()->captionWidth(DialogWindow::caption())});
     // A message wider than the screen wraps at its words instead of pushing the buttons off the
     // screen; the dialog then takes the screen's width (or the row of buttons' if that is wider).
-    const TextSize screen = dialogBackend()->screenClientSize();
-    const Rect margins = dialogBackend()->frameMargins();
-    const int widest = screen.width - margins.x - margins.w;
     if (W > widest && TW + 32 + 3 * MX > S) {
         W = std::max(widest, S);
         TW = W - 3 * MX - 32;
         TH = dialogBackend()->textBlockExtent(shown, measuring, TW).height;
     }
-    const int H = std::max(32, TH) + 3 * MY + BH;
+    const int buttonsHeight = rows * BH + (rows - 1) * G;
+    const int H = std::max(32, TH) + 3 * MY + buttonsHeight;
     setClientSize(W, H);
     const Rect frame = frameGeometry();
     move(std::max(0, (screen.width - frame.w) / 2), std::max(0, (screen.height - frame.h) / 2));
 
     m_icon->control()->setGeometry({MX, MY, 32, 32});
     m_text->control()->setGeometry({2 * MX + 32, MY, W - 3 * MX - 32, TH});
-    int x = mulDiv(W - S, 1, 2) + MX;
-    const int y = H - BH - MY;
-    for (int k = 0; k < n; ++k) {
-        m_buttons[size_t(k)]->setGeometry({x, y, widths[size_t(k)], BH});
-        x += widths[size_t(k)] + G;
+    for (int row = 0; row < rows; ++row) {
+        int x = mulDiv(W - rowWidths[size_t(row)], 1, 2) + MX;
+        const int y = H - MY - buttonsHeight + row * (BH + G);
+        for (int k = rowStarts[size_t(row)]; k < rowStarts[size_t(row) + 1]; ++k) {
+            m_buttons[size_t(k)]->setGeometry({x, y, widths[size_t(k)], BH});
+            x += widths[size_t(k)] + G;
+        }
     }
     m_buttons[size_t(defaultButton - 1)]->setFocus();
     m_chosen = 0;

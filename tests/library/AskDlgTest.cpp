@@ -127,7 +127,7 @@ TEST(AskDlg, SizesItselfToMessageAndButtons) {
         std::string caption = "c";
     };
     std::string manyButtons;
-    for (int k = 1; k <= 12; ++k) {
+    for (int k = 1; k <= 8; ++k) {
         if (k > 1) manyButtons += ';';
         manyButtons += "Кнопка " + std::to_string(k);
     }
@@ -221,3 +221,34 @@ TEST(AskDlg, WithoutWindowsNobodyChooses) {
 }
 
 } // namespace
+
+// Buttons that do not fit in one row across the screen go on in further rows, each centred: all of
+// them on the screen, numbered left to right and row by row, the default one with the focus.
+TEST(AskDlg, ManyButtonsGoOnInRowsWithinTheScreen) {
+    std::string twenty;
+    for (int k = 1; k <= 20; ++k) twenty += (k > 1 ? ";" : "") + std::string("Кнопка ") + std::to_string(k);
+    const TextSize screen = platform::dialogBackend()->screenClientSize();
+    const platform::Rect frame = platform::dialogBackend()->frameMargins();
+    whenDialogOpens([&](QDialog& dialog) {
+        EXPECT_LE(dialog.width(), screen.width - frame.x - frame.w);
+        EXPECT_GE(dialog.x(), 0);
+        std::vector<int> rowsAt;
+        QRect previous;
+        for (int k = 1; k <= 20; ++k) {
+            const std::string name = "BUTTON" + std::to_string(k);
+            const QRect button = child<QPushButton>(dialog, name.c_str()).geometry();
+            EXPECT_TRUE(dialog.rect().contains(button)) << name;
+            if (k == 1 || button.y() != previous.y()) {
+                EXPECT_GT(button.y(), previous.bottom()) << name; // a new row below the last
+                rowsAt.push_back(button.y());
+            } else {
+                EXPECT_GT(button.x(), previous.right()) << name;
+            }
+            previous = button;
+        }
+        EXPECT_GT(rowsAt.size(), 1u);
+        EXPECT_EQ(QApplication::focusWidget(), &child<QPushButton>(dialog, "BUTTON20"));
+        child<QPushButton>(dialog, "BUTTON20").click();
+    });
+    EXPECT_EQ(AskDlg("Выберите одну из двадцати кнопок", "Выбор", twenty, false, nullptr, 20), 20);
+}
