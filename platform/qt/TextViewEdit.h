@@ -167,12 +167,14 @@ private:
         QString pieces;
         pieces.reserve(text.size() + text.size() / kLongLine + 1);
         run = 0;
+        qsizetype pairs = 0; // CR LF pairs so far: each is one position of the document
         for (qsizetype i = 0; i < text.size(); ++i) {
             const QChar c = text.at(i);
             if (isLineEnd(c)) {
                 run = 0;
+                if (c == u'\n' && i > 0 && text.at(i - 1) == u'\r') ++pairs;
             } else if (run >= kLongLine && !c.isLowSurrogate()) {
-                m_breaks.push_back(pieces.size());
+                m_breaks.push_back(pieces.size() - pairs);
                 pieces += QChar::ParagraphSeparator;
                 run = 0;
             }

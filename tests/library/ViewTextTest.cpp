@@ -284,34 +284,37 @@ TEST_F(ViewText, LargeTextArrivesWhole) {
 TEST_F(ViewText, ALongLineIsShownInPiecesThatStayOneLine) {
     constexpr qsizetype piece = platform::TextViewEdit::kLongLine;
     const std::string line = std::string(piece - 1, 'a') + "\xF0\x9F\x98\x80" + std::string(2 * piece, 'b');
-    const std::string bytes = "short\n" + line + "\nend";
-    viewtxt viewer(nullptr, dir.write("long.txt", bytes), false);
-    auto& edit = dynamic_cast<platform::TextViewEdit&>(view(viewer));
-    ASSERT_TRUE(testsupport::runEventsUntil([&] { return !edit.isLoading(); }));
-    EXPECT_EQ(viewer.lineCount(), 3);
-    EXPECT_EQ(edit.document()->blockCount(), 5); // the long line in three pieces
-    for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
-        EXPECT_LE(block.length() - 1, piece + 1);
-        EXPECT_FALSE(block.text().isEmpty() || block.text().front().isLowSurrogate());
-    }
-    EXPECT_EQ(viewer.control(viewtxt::RE)->text(), bytes);
-
-    // The caret at the end of the long line, and text positions both ways.
     const qsizetype lineLength = QString::fromUtf8(line).size();
-    viewer.control(viewtxt::RE)->setCaretPosition(6 + lineLength);
-    EXPECT_EQ(position(viewer), QString("Строка:2/3  Колонка:%1").arg(lineLength + 1));
-    EXPECT_EQ(viewer.control(viewtxt::RE)->caretPosition(), 6 + lineLength);
-    edit.moveCursor(QTextCursor::End);
-    EXPECT_EQ(position(viewer), "Строка:3/3  Колонка:4");
+    for (const std::string lineEnd : {"\n", "\r\n"}) {
+        SCOPED_TRACE(lineEnd.size());
+        const std::string bytes = "short" + lineEnd + line + lineEnd + "end";
+        viewtxt viewer(nullptr, dir.write("long.txt", bytes), false);
+        auto& edit = dynamic_cast<platform::TextViewEdit&>(view(viewer));
+        ASSERT_TRUE(testsupport::runEventsUntil([&] { return !edit.isLoading(); }));
+        EXPECT_EQ(viewer.lineCount(), 3);
+        EXPECT_EQ(edit.document()->blockCount(), 5); // the long line in three pieces
+        for (QTextBlock block = edit.document()->begin(); block.isValid(); block = block.next()) {
+            EXPECT_LE(block.length() - 1, piece + 1);
+            EXPECT_FALSE(block.text().isEmpty() || block.text().front().isLowSurrogate());
+        }
+        EXPECT_EQ(viewer.control(viewtxt::RE)->text(), "short\n" + line + "\nend");
 
-    // A selection over the breaks copies the line as it is.
-    QTextCursor selection(edit.document());
-    selection.setPosition(edit.documentPosition(3));
-    selection.setPosition(edit.documentPosition(6 + lineLength + 2), QTextCursor::KeepAnchor);
-    edit.setTextCursor(selection);
-    edit.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(bytes.substr(3, 3 + line.size() + 2)));
-    viewer.Destroy();
+        // The caret at the end of the long line, and text positions both ways.
+        viewer.control(viewtxt::RE)->setCaretPosition(6 + lineLength);
+        EXPECT_EQ(position(viewer), QString("Строка:2/3  Колонка:%1").arg(lineLength + 1));
+        EXPECT_EQ(viewer.control(viewtxt::RE)->caretPosition(), 6 + lineLength);
+        edit.moveCursor(QTextCursor::End);
+        EXPECT_EQ(position(viewer), "Строка:3/3  Колонка:4");
+
+        // A selection over the breaks copies the line as it is.
+        QTextCursor selection(edit.document());
+        selection.setPosition(edit.documentPosition(3));
+        selection.setPosition(edit.documentPosition(6 + lineLength + 2), QTextCursor::KeepAnchor);
+        edit.setTextCursor(selection);
+        edit.copy();
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8("rt\n" + line + "\ne"));
+        viewer.Destroy();
+    }
 }
 
 TEST_F(ViewText, SliderSetsTheFontSize) {
