@@ -67,13 +67,45 @@ QString breakableText(const QString& text, const QFont& font, int screenWidth) {
     return shown;
 }
 
+// A message of thousands of lines or characters (a name taken from a book, say) made a box taller than
+// the screen, its buttons out of reach, and a megabyte took minutes to lay out. Past these limits the box
+// shows the message's start and end around "…" (a question stays in view at its end), and the message
+// under Qt's details button, itself cut at a limit of its own.
+constexpr qsizetype kShownCharacters = 2000; // each end keeps half
+constexpr qsizetype kShownLines = 24;
+constexpr qsizetype kDetailCharacters = 64 * 1024;
+
+bool isLong(const QString& text) { return text.size() > kShownCharacters || text.count(u'\n') >= kShownLines; }
+
+QString shortened(const QString& text) {
+    qsizetype headEnd = 0;
+    for (qsizetype lines = 0; lines < kShownLines / 2 && headEnd < text.size(); ++lines) {
+        const qsizetype end = text.indexOf(u'\n', headEnd);
+        headEnd = end < 0 ? text.size() : end + 1;
+    }
+    headEnd = std::min(headEnd, kShownCharacters / 2);
+    qsizetype tailStart = 0;
+    for (qsizetype at = text.size() - 1, lines = 0; at >= 0; --at) {
+        if (text[at] == u'\n' && ++lines == kShownLines / 2) {
+            tailStart = at + 1;
+            break;
+        }
+    }
+    tailStart = std::max(tailStart, text.size() - kShownCharacters / 2);
+    const QString head = text.left(headEnd);
+    return head + QChar(0x2026) + (head.endsWith(u'\n') ? QStringLiteral("\n") : QString()) + text.mid(tailStart);
+}
+
 class QtPresenter final : public MessagePresenter {
 public:
     MessageButton present(const MessageBoxRequest& request) override {
         QWidget* parent = request.owner ? request.owner->widget() : nullptr;
         QMessageBox box(toQtIcon(request.icon), displayText(request.caption), {}, QMessageBox::NoButton, parent);
-        box.setText(breakableText(displayText(request.text), box.font(), screenArea(parent).width()));
+        const QString text = displayText(request.text);
+        box.setText(breakableText(isLong(text) ? shortened(text) : text, box.font(), screenArea(parent).width()));
         box.setTextFormat(Qt::PlainText); // a "<" in a path or a language text is no markup
+        if (isLong(text))
+            box.setDetailedText(text.size() > kDetailCharacters ? text.left(kDetailCharacters) + QChar(0x2026) : text);
         // Qt leaves 50 pixels beside the caption, less than a window manager's icon and buttons take:
         // over a short message the title bar would cut it short ("Infor...ation"). A row of that width
         // under the rest keeps the box wide enough.

@@ -32,6 +32,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <sys/stat.h>
 
 using namespace platform;
@@ -483,6 +485,39 @@ TEST(MessageBoxes, ShowAPathWithAnOverlongNameWhole) {
     EXPECT_TRUE(fits);
     EXPECT_TRUE(onScreen);
     EXPECT_EQ(shown.toStdString(), text);
+    useQtMessageBoxes(false);
+}
+
+// A message of thousands of lines or of a megabyte (a name from a book) keeps the box within the screen,
+// its buttons in reach, and is shown at once: its start and its end (where a question stands), the
+// message itself under the details button.
+TEST(MessageBoxes, KeepAnOverlongMessageWithinTheScreen) {
+    useQtMessageBoxes(true);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"lines", "First line\n" + std::string(3000, '\n') + "Replace it?"},
+        {"a megabyte", "Tag " + std::string(1 << 20, 'x') + " does not match. Replace it?"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        bool onScreen = false;
+        QString shown, details;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(box);
+            onScreen = box->height() <= screenArea(box).height() && box->width() <= screenArea(box).width();
+            shown = box->text().remove(QChar(0x200B));
+            details = box->detailedText();
+            box->accept();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        infoBox(nullptr, "Query", text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(onScreen);
+        EXPECT_TRUE(shown.startsWith(QString::fromStdString(text.substr(0, 4))));
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("Replace it?")));
+        EXPECT_LE(shown.size(), 2100);
+        EXPECT_TRUE(details.startsWith(QString::fromStdString(text.substr(0, 100))));
+    }
     useQtMessageBoxes(false);
 }
 
