@@ -131,6 +131,10 @@ std::string joinForDisplay(std::initializer_list<std::string> parts) {
     return result;
 }
 
+void dropByteOrderMark(std::string& text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+}
+
 std::string oemToAnsi(const std::string& oemBytes) {
     std::string out;
     if (!iconvConvert("UTF-8", "CP866", oemBytes, out)) return oemBytes;

@@ -26,6 +26,9 @@ bool mixedCodePages(std::initializer_list<std::string> parts);
 // each goes through displayUtf8() first; otherwise they join byte for byte.
 std::string joinForDisplay(std::initializer_list<std::string> parts);
 
+// Drops a UTF-8 byte order mark at the start of text (an editor's, saved in front of a file).
+void dropByteOrderMark(std::string& text);
+
 // OEM (CP866) bytes to the 8-bit code page of this port (UTF-8), through iconv.
 std::string oemToAnsi(const std::string& oemBytes);
 

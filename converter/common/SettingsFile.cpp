@@ -106,7 +106,7 @@ std::optional<SettingsRecord> readSettingsFile(const std::string& path) {
     std::string text = file.Read(kRecordLength + 3);
     // A UTF-8 byte order mark that an editor put in front is no part of the record (which holds only
     // ASCII), else every field would be read three characters late.
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    platform::dropByteOrderMark(text);
     SettingsRecord record;
     bool* const flags[] = {&record.overwrite,    &record.binaries,      &record.onlyBinaries, &record.wideSpacing,
                            &record.log,          &record.background,    &record.contents,     &record.contentsAtStart,

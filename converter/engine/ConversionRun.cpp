@@ -239,6 +239,9 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         }
     }
 
+    // No picture, the background's copy included, may replace these.
+    std::vector<std::string> reserved = runFiles;
+    reserved.insert(reserved.end(), books.begin(), books.end());
     const bool background = !options.lOnlyBinaries && options.lBackground;
     const std::string paperPath = background ? platform::programFolder() + "Paper.jpg" : std::string();
     if (background) {
@@ -251,14 +254,11 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
         } else {
             // The picture already in place needs no copy; the book (or its archive) under that name is never
             // replaced, nor a file of the run (the main file named Paper.jpg: replaced, it would be lost).
-            const auto taken = [&](const std::vector<std::string>& files) {
-                return std::any_of(files.begin(), files.end(), [&](const std::string& file) {
-                    return platform::sameFile(copy, file) != platform::Sameness::Different;
-                });
-            };
-            paperReady = !taken(books) && !taken(runFiles) &&
-                         (platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
-                          platform::copyFile(paperPath, copy));
+            const bool taken = std::any_of(reserved.begin(), reserved.end(), [&](const std::string& file) {
+                return platform::sameFile(copy, file) != platform::Sameness::Different;
+            });
+            paperReady = !taken && (platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
+                                    platform::copyFile(paperPath, copy));
         }
         if (!paperReady) {
             ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",
@@ -274,8 +274,6 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
     host.setProgressPosition(RunHost::Progress::All, 0);
     host.setProgressPosition(RunHost::Progress::Stage, 0);
 
-    std::vector<std::string> reserved = runFiles;
-    reserved.insert(reserved.end(), books.begin(), books.end());
     SingleFileParts singleFile;
     Translator translator(state, options, guard,
                           TranslatorSetup{files.log, files.scannedHandle ? files.scanned : files.main, files.contents,

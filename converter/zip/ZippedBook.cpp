@@ -1,12 +1,13 @@
 #include "zip/ZippedBook.h"
 
+#include "platform/Text.h"
+
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <iconv.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,19 +27,9 @@ bool endsWithNoCase(const std::string& text, const char* suffix) {
 std::string entryName(zip_t* zip, zip_uint64_t index, const char* guessed) {
     const char* raw = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
     if (!raw || std::strcmp(raw, guessed) == 0) return guessed;
-    const iconv_t cd = ::iconv_open("UTF-8", "CP866");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return guessed;
-    std::string in = raw;
-    std::string out(in.size() * 3, '\0'); // every CP866 character takes at most 3 bytes in UTF-8
-    char* from = in.data();
-    char* to = out.data();
-    size_t fromLeft = in.size();
-    size_t toLeft = out.size();
-    const bool converted = ::iconv(cd, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
-    ::iconv_close(cd);
-    if (!converted) return guessed;
-    out.resize(out.size() - toLeft);
-    return out;
+    // Such a name has bytes beyond ASCII: converted, it differs from them.
+    const std::string converted = platform::oemToAnsi(raw);
+    return converted == raw ? std::string(guessed) : converted;
 }
 
 std::string zipErrorText(int code) {

@@ -3,6 +3,7 @@
 #include "lang/LangInternal.h"
 #include "lang/TokenString.h"
 #include "platform/File.h"
+#include "platform/Text.h"
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
@@ -78,7 +79,7 @@ int32_t ReadLngFile(const std::string& code) {
         for (bool first = true; file.pInFile()->position() <= kMaxLanguageFileSize && file.pInFile()->readLine(line);
              first = false) {
             // A UTF-8 file saved with a byte order mark: the mark is no part of its first line.
-            if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+            if (first) platform::dropByteOrderMark(line);
             readLine(line, entry, *table);
         }
         aLang.push_back(entry);

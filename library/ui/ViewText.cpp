@@ -122,7 +122,7 @@ std::string shownText(const std::string& bytes, bool dos) {
     std::string text =
         cut ? bytes.substr(0, bytes.size() - cut) + "\xEF\xBF\xBD" : displayUtf8(dos ? oemToAnsi(bytes) : bytes);
     // A byte order mark is no character of the text (Qt drops it too, and the columns must agree).
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    dropByteOrderMark(text);
     if (text.find('\0') == std::string::npos) return text;
     std::string result;
     result.reserve(text.size() + 64);
