@@ -1,5 +1,7 @@
 #include "engine/ConversionRun.h"
 
+#include "engine/AttributeValue.h"
+
 #include "engine/RunHost.h"
 #include "engine/Scanner.h"
 #include "engine/SingleFile.h"
@@ -117,8 +119,10 @@ void writeFrameset(TextFile& frameset, WriteGuard& guard, const std::string& nam
     for (const std::string& line :
          {std::string("<HTML>"),
           std::string("<meta http-equiv=Content-Type Content=\"text/HTML; charset=windows-1251\">"),
-          std::string("<frameset cols=\"20%,*\" >"), "<frame src=\"" + nameFile + "_C.HTM" + "\" >",
-          "<frame src=\"" + mainName + "\" name=\"window-1\">", std::string("</frameset>"), std::string("</HTML>")})
+          std::string("<frameset cols=\"20%,*\" >"),
+          "<frame src=\"" + quotedAttributeText(localReference(nameFile + "_C.HTM")) + "\" >",
+          "<frame src=\"" + quotedAttributeText(localReference(mainName)) + "\" name=\"window-1\">",
+          std::string("</frameset>"), std::string("</HTML>")})
         guard.write(frameset, line + "\r\n");
 }
 

@@ -1,5 +1,7 @@
 #include "engine/SingleFile.h"
 
+#include "engine/AttributeValue.h"
+
 #include "lang/Lang.h"
 #include "platform/File.h"
 #include "platform/Text.h"
@@ -170,12 +172,12 @@ bool writeSingleFile(TextFile& scanned, TextFile* contents, uint64_t insertAt, c
         }
         const auto found = parts.pictures.find(address.id);
         if (found == parts.pictures.end() || !found->second.complete) {
-            out.put(address.fileName); // as the ordinary output names it: no picture there either
+            out.put(quotedAttributeText(address.fileName)); // as the ordinary output names it: no picture there either
         } else if (!SingleFileParts::isImageType(found->second.contentType)) {
             // Left out as a picture file that cannot be made is, with its message.
             if (leftOut.insert(address.id).second)
                 ErrMsg(GetLangToken("000023", platform::folderOf(result.cName()) + address.fileName));
-            out.put(address.fileName);
+            out.put(quotedAttributeText(address.fileName));
         } else {
             putPicture(*book, sourcePath, found->second, out);
         }

@@ -1,5 +1,6 @@
 #include "engine/Translator.h"
 
+#include "engine/AttributeValue.h"
 #include "engine/Base64.h"
 #include "engine/RunHost.h"
 #include "engine/TextHelpers.h"
@@ -118,8 +119,20 @@ const std::string_view* findLinkAttribute(const AttributeList& attributes) {
 
 std::string unquoted(std::string_view value) { return DELFIRSTEND(value, "\""); }
 
-// The same as a view of the value, for appending it.
-std::string_view unquotedView(std::string_view value) { return withoutFirstEnd(value, "\""); }
+bool inSingleQuotes(std::string_view value) {
+    return value.size() >= 2 && value.front() == '\'' && value.back() == '\'';
+}
+
+// The attribute text of a book's value whose double quotes are gone: single quotes around the whole
+// value stay where they hold it together, as the page reads the value the same through them.
+std::string pageValue(std::string_view value) {
+    return inSingleQuotes(value) ? rawAttributeValue(value) : attributeValue(value);
+}
+
+// A link as the page reads it, for judging its scheme.
+std::string_view linkTarget(std::string_view value) {
+    return inSingleQuotes(value) ? value.substr(1, value.size() - 2) : value;
+}
 
 std::string repeated(std::string_view text, int32_t times) {
     std::string result;
@@ -168,7 +181,7 @@ void Translator::openAnchor(Call& call, std::string name) {
     m_state.CSTACK = std::move(name);
     call.anchorName = m_state.CSTACK;
     m_main += "<A name=";
-    m_main += call.anchorName;
+    m_main += pageValue(call.anchorName);
     m_main += '>';
 }
 
@@ -198,8 +211,9 @@ void Translator::openAnchorByIdOrNumbered(Call& call) {
 std::string Translator::contentsLink(std::string_view anchorName) const {
     if (anchorName.empty()) return {};
     // A single file links into itself, whatever it is named later.
-    std::string link = "<A href=" + (m_setup.singleFile ? std::string() : m_setup.nameFile + m_setup.mainExtension) +
-                       "#" + std::string(anchorName);
+    const std::string file =
+        m_setup.singleFile ? std::string() : localReference(m_setup.nameFile + m_setup.mainExtension);
+    std::string link = "<A href=" + attributeValue(file + "#" + std::string(anchorName));
     if (m_options.nContentsLayout != 1) link += " target=\"window-1\"";
     return link + ">";
 }
@@ -283,7 +297,7 @@ bool Translator::headerElement(Call& call) {
     case Row::Description:
         if (opening) {
             m_main += "<HEAD>\r\n<META HTTP-EQUIV=\"Content-type\" CONTENT=\"text/html; charset=";
-            m_main += m_state.hasCharset ? m_state._CHARSET : std::string("utf-8");
+            m_main += m_state.hasCharset ? quotedAttributeText(m_state._CHARSET) : std::string("utf-8");
             m_main += "\">\r\n<META name=\"autor\" content=\"Created by Papyrant, =Orvane= Software Development, ";
             m_main += kMakerAddress;
             m_main += "\">\r\n</HEAD>\r\n";
@@ -427,7 +441,7 @@ bool Translator::structureElement(Call& call) {
                 m_main += ' ';
                 m_main += name;
                 m_main += '=';
-                m_main += *value;
+                m_main += rawAttributeValue(*value);
             }
         }
         m_main += ">";
@@ -475,9 +489,17 @@ bool Translator::inlineElement(Call& call) {
     case Row::A:
         if (opening) {
             if (const std::string_view* href = findLinkAttribute(call.tag.attributes)) {
-                m_main += "<A href=";
-                m_main += unquotedView(*href);
-                m_main += "><FONT color=blue>";
+                const std::string_view link = withoutFirstEnd(*href, "\"");
+                if (isSafeLink(linkTarget(link))) {
+                    m_main += "<A href=";
+                    m_main += pageValue(link);
+                    m_main += "><FONT color=blue>";
+                } else {
+                    // Not a link: its text stays, in the link's colour, and the log names it.
+                    m_main += "<A><FONT color=blue>";
+                    if (m_options.lLog)
+                        m_guard.write(m_setup.log, std::string(call.tag.name) + " " + std::string(link) + "\r\n");
+                }
             }
         } else {
             m_main += "</FONT></A>";
@@ -501,13 +523,13 @@ bool Translator::inlineElement(Call& call) {
             const std::string id = reference.empty() ? reference : reference.substr(1);
             m_main += "<CENTER><IMG src=\"";
             if (m_setup.singleFile)
-                noteAddress(id, pictureName(id), false);
+                noteAddress(id, localReference(pictureName(id)), false);
             else
-                m_main += pictureName(id);
+                m_main += quotedAttributeText(localReference(pictureName(id)));
             m_main += "\"";
             if (const std::string_view* id = call.attribute("id")) {
                 m_main += " name=";
-                m_main += unquotedView(*id);
+                m_main += pageValue(withoutFirstEnd(*id, "\""));
             }
             m_main += "></CENTER>";
         }

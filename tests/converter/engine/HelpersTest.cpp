@@ -1,8 +1,9 @@
-// The small helpers of the translator, one table each: the Base64 decoder, DELFIRSTEND and the
-// epigraph indent field.
+// The small helpers of the translator, one table each: the Base64 decoder, DELFIRSTEND, the epigraph
+// indent field and a book's values in the page's attributes.
 
 #include "EngineTestSupport.h"
 
+#include "engine/AttributeValue.h"
 #include "engine/Base64.h"
 #include "engine/TextHelpers.h"
 #include "support/RecordingHost.h"
@@ -84,6 +85,49 @@ TEST(EpigraphIndents, LeadingDigitsOfTheFieldAtMost999) {
         {" 3", 0},  {"3x", 3}, {"007", 7}, {"999", 999}, {"1000", 999}, {"99999999999999999999", 999},
     };
     for (const auto& [text, value] : rows) EXPECT_EQ(parseEpigraphIndents(text), value) << text;
+}
+
+// Plain values keep their bytes; anything else is quoted with the characters that could end the value
+// or the tag as references. Single or double quotes around a raw value stay where they hold it.
+TEST(AttributeValues, PlainAsTheyStandOtherwiseQuotedAndEscaped) {
+    const std::pair<std::string, std::string> values[] = {
+        {"#n1", "#n1"},
+        {"http://a.org/?x=1&amp;y=2", "http://a.org/?x=1&amp;y=2"},
+        {"\xD0\x90\xD0\xB1", "\xD0\x90\xD0\xB1"},
+        {"", ""},
+        {"a b", "\"a b\""},
+        {"y\fonclick=x", "\"y&#12;onclick=x\""},
+        {"#p\"x", "\"#p&quot;x\""},
+        {"a'b", "\"a'b\""},
+        {"a`b", "\"a`b\""},
+        {"<b>&c&amp;&#1;&#x1F;&;", "\"&lt;b&gt;&amp;c&amp;&#1;&#x1F;&amp;;\""},
+        {std::string("n\0\x7F", 3), "\"n&#0;&#127;\""},
+    };
+    for (const auto& [value, written] : values) EXPECT_EQ(attributeValue(value), written) << value;
+    const std::pair<std::string, std::string> raws[] = {
+        {"\"2\"", "\"2\""},
+        {"'2'", "'2'"},
+        {"2", "2"},
+        {"\"2\"onclick=\"x\"", "\"2&quot;onclick=&quot;x\""},
+        {"'x\fy'", "\"x&#12;y\""},
+        {"'a\"b'", "\"a&quot;b\""},
+    };
+    for (const auto& [raw, written] : raws) EXPECT_EQ(rawAttributeValue(raw), written) << raw;
+}
+
+// Links whose scheme could run code are refused however they are spelled; fetching schemes, relative
+// names and anchors are links.
+TEST(AttributeValues, LinksThatRunCodeAreRefused) {
+    for (const char* link : {"#n1", "chapter2.htm", "/url/x", "http://a.org", "HTTPS://A.ORG", "mailto:a@b.org",
+                             "ftp://a.org/f", "", "dir/a:b", "#a:b", "1x:y"})
+        EXPECT_TRUE(isSafeLink(link)) << link;
+    for (const char* link : {"javascript:x", "JaVaScRiPt:x", " javascript:x", "java\tscript:x", "java\x0Cscript:x",
+                             "&#106;avascript&#58;x", "&#x6A;avascript:x", "&#106avascript:x", "javascript&colon;x",
+                             "java&Tab;script:x", "&#32;javascript:x", "vbscript:x", "data:text/html,x",
+                             "DATA:image/svg+xml,x", "livescript:x", "c:\\x.htm", "file:///etc/passwd"})
+        EXPECT_FALSE(isSafeLink(link)) << link;
+    EXPECT_EQ(localReference("pic.jpg"), "pic.jpg");
+    EXPECT_EQ(localReference("javascript:x.jpg"), "./javascript:x.jpg");
 }
 
 } // namespace
