@@ -21,7 +21,7 @@ done
 desktop-file-validate /usr/share/applications/papyrant.desktop || fail "the desktop entry does not validate"
 # Man pages, unless this machine's dpkg leaves them out (as slim container images do).
 if [[ -e /usr/share/man/man1/papyrant-cli.1.gz ]]; then
-    for page in papyrant papyrant-cli; do
+    for page in papyrant papyrant-cli kelmora-demo; do
         man -w "$page" >/dev/null || fail "man finds no page for $page"
     done
 fi

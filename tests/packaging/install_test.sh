@@ -37,7 +37,7 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ -e $prefix/share/icons/hicolor/${size}x$size/apps/papyrant.png ]] || fail "no ${size}x$size icon"
 done
 [[ -e $prefix/share/icons/hicolor/scalable/apps/papyrant.svg ]] || fail "no scalable icon"
-for page in papyrant papyrant-cli; do
+for page in papyrant papyrant-cli kelmora-demo; do
     [[ -e $prefix/share/man/man1/$page.1.gz ]] || fail "no man page for $page"
 done
 [[ $(zcat "$prefix/share/man/man1/papyrant-cli.1.gz") == *LC_MESSAGES* ]] || fail "the man page does not tell the language rule"
