@@ -9,6 +9,8 @@ set -euo pipefail
 build=$1 book=$(realpath "$2") scratch=$3
 bash_completion=/usr/share/bash-completion/bash_completion
 [[ -f $bash_completion ]] || { echo "bash-completion not installed: skipped"; exit 77; }
+# In a sanitizer build the programs' leak report is not what this test is about.
+export ASAN_OPTIONS=detect_leaks=0
 failures=0
 fail() {
     echo "FAIL: $*" >&2

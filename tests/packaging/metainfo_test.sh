@@ -8,6 +8,8 @@ set -euo pipefail
 build=$1 scratch=$2
 source=$(realpath "$(dirname "$0")/../..")
 command -v appstreamcli >/dev/null || { echo "appstreamcli not installed (Debian: appstream): skipped"; exit 77; }
+# In a sanitizer build the programs' leak report is not what this test is about.
+export ASAN_OPTIONS=detect_leaks=0
 failures=0
 fail() {
     echo "FAIL: $*" >&2
