@@ -98,6 +98,57 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     EXPECT_EQ(heard(page1("PBALL")), as(QAccessible::ProgressBar, "All of it"));
 }
 
+// Every name and description screen readers get from the controls of the main dialog and its pages,
+// one line per text, and those lines that hold Cyrillic.
+std::vector<std::string> textsHeard(const MainDialog& dialog) {
+    std::vector<std::string> texts;
+    for (const platform::DialogWindow* window :
+         {static_cast<const platform::DialogWindow*>(&dialog),
+          static_cast<const platform::DialogWindow*>(&dialog.OTPTABCONTROL1_PAGE1()),
+          static_cast<const platform::DialogWindow*>(&dialog.OTPTABCONTROL1_PAGE3())})
+        for (QWidget* control : window->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->objectName().isEmpty()) continue;
+            QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
+            for (const QAccessible::Text which : {QAccessible::Name, QAccessible::Description})
+                texts.push_back(control->objectName().toStdString() +
+                                (which == QAccessible::Name ? " name: " : " tip: ") + seen->text(which).toStdString());
+        }
+    return texts;
+}
+std::string russianTextsHeard(const MainDialog& dialog) {
+    std::string russian;
+    for (const std::string& text : textsHeard(dialog)) {
+        const QString shown = QString::fromStdString(text);
+        if (std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }))
+            russian += text + "\n";
+    }
+    return russian;
+}
+
+// English reaches every tooltip and description, at a start in English as after a switch to it, and
+// the switch back brings back every Russian text. The frames round the progress bars kept their
+// Russian tooltips.
+TEST_F(Program, TooltipsAndDescriptionsFollowTheLanguage) {
+    std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
+    dir.write("PAPYRANT.INI", "TTFTFTFFFF*** 10F");
+    start();
+    const std::vector<std::string> russian = textsHeard(*dialog);
+    auto choose = [this](const char* language) {
+        auto* languages = page3<QComboBox>("CBLANG");
+        languages->setCurrentIndex(languages->findText(QString::fromUtf8(language)));
+    };
+    choose("English");
+    EXPECT_EQ(russianTextsHeard(*dialog), "") << "after a switch";
+    choose("По умолчанию (Default)");
+    EXPECT_EQ(textsHeard(*dialog), russian);
+
+    dir.write("PAPYRANT.INI", "TTFTFTFFFFENG 10F");
+    start();
+    EXPECT_EQ(russianTextsHeard(*dialog), "") << "at a start";
+    EXPECT_EQ(page1("GBTOC")->toolTip().toStdString(), "Progress of the current stage");
+    EXPECT_EQ(page1("GBALL")->toolTip().toStdString(), "Progress of the whole conversion");
+}
+
 // The Yes button of Qt's own message box, in the language Qt speaks now.
 QString qtYes() {
     QMessageBox box;
