@@ -335,8 +335,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         return new FrameBox(text, window);
     }
     case ControlKind::Edit: {
-        auto* edit = new QLineEdit(text, window);
+        // Known as a read-only field before it has a text (see ControlKind::HyperLink).
+        auto* edit = new QLineEdit(window);
+        edit->setProperty(kKindProperty, int(ControlKind::Edit));
         if (control.style & CS_READONLY) edit->setReadOnly(true);
+        edit->setText(text);
         if (control.style & CS_WHITE_BACKGROUND) {
             QPalette palette = edit->palette();
             palette.setColor(QPalette::Base, Qt::white);

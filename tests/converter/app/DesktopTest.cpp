@@ -98,6 +98,38 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     EXPECT_EQ(heard(page1("PBALL")), as(QAccessible::ProgressBar, "All of it"));
 }
 
+// The book's and the output's fields are read-only text to screen readers: their text is read, selected
+// and copied, but they are not editable and offer no editing. They were reported editable and read-only
+// at once, and a screen reader could replace the book's name. The indent field is editable text.
+TEST_F(Program, ReadOnlyFieldsAreReadOnlyTextToScreenReaders) {
+    start();
+    dialog->OTPTABCONTROL1_PAGE1().chooseSource("/books/War.fb2");
+    const struct {
+        QLineEdit* field;
+        bool readOnly;
+    } cases[] = {
+        {page1<QLineEdit>("SLEIN"), true}, {page1<QLineEdit>("SLEOUT"), true}, {page3<QLineEdit>("SLE"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(c.field);
+        EXPECT_EQ(seen->role(), QAccessible::EditableText);
+        EXPECT_EQ(seen->state().readOnly, c.readOnly);
+        EXPECT_EQ(seen->state().editable, !c.readOnly);
+        EXPECT_EQ(seen->editableTextInterface() == nullptr, c.readOnly);
+        EXPECT_EQ(seen->text(QAccessible::Value), c.field->text());
+        QAccessibleTextInterface* text = seen->textInterface();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(0, text->characterCount()), c.field->text());
+    }
+    QAccessibleTextInterface* book = QAccessible::queryAccessibleInterface(page1("SLEIN"))->textInterface();
+    book->setSelection(0, 1, 7);
+    EXPECT_EQ(page1<QLineEdit>("SLEIN")->selectedText(), "books/");
+    int start = 0, end = 0;
+    book->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 7));
+    EXPECT_EQ(book->textAtOffset(9, QAccessible::WordBoundary, &start, &end), "War");
+}
+
 // Every name and description screen readers get from the controls of the main dialog and its pages,
 // one line per text, and those lines that hold Cyrillic.
 std::vector<std::string> textsHeard(const MainDialog& dialog) {
