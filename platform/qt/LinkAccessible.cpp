@@ -134,6 +134,8 @@ QAccessibleInterface* accessibleControl(const QString&, QObject* object) {
     case ControlKind::HyperLink:
         if (auto* label = qobject_cast<QLabel*>(widget)) return new LinkAccessible(label);
         break;
+    case ControlKind::Picture:
+        return new QAccessibleWidget(widget, QAccessible::Graphic); // named by setAccessibleName
     case ControlKind::Edit:
         if (auto* edit = qobject_cast<QLineEdit*>(widget); edit && edit->isReadOnly())
             return new ReadOnlyFieldAccessible(edit);

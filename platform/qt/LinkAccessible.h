@@ -1,6 +1,6 @@
 #pragma once
 // What screen readers are told of our controls beyond Qt's own: a hyperlink control is a link, a
-// read-only field read-only text.
+// picture an image, a read-only field read-only text.
 
 class QAccessibleInterface;
 class QObject;

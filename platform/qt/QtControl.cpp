@@ -85,6 +85,9 @@ public:
         if (m_widget) setPlainToolTip(m_widget, text);
     }
     std::string toolTip() const override { return m_toolTip; }
+    void setAccessibleName(const std::string& name) override {
+        if (m_widget) m_widget->setAccessibleName(withoutMnemonics(displayText(name)));
+    }
     bool isEnabled() const override { return m_widget && m_widget->isEnabled(); }
     void setEnabled(bool enabled) override {
         if (m_widget) m_widget->setEnabled(enabled);
@@ -385,8 +388,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     }
     case ControlKind::FixedIcon:
         return new QLabel(window);
-    case ControlKind::Picture:
-        return new PictureLabel(window);
+    case ControlKind::Picture: {
+        auto* picture = new PictureLabel(window);
+        picture->setProperty(kKindProperty, int(ControlKind::Picture)); // an image to screen readers
+        return picture;
+    }
     case ControlKind::TabControl:
         return new QTabWidget(window);
     case ControlKind::ComboBox:

@@ -62,7 +62,8 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8("Язык (Language):"));
 
-    // Every control of the three windows has a role of its kind and a name.
+    // Every control of the four windows has a role of its kind and a name; pictures are images.
+    HelpAbout about(dialog.get(), "");
     const std::map<std::string, QAccessible::Role> roles = {
         {"QPushButton", QAccessible::Button},       {"QCheckBox", QAccessible::CheckBox},
         {"QRadioButton", QAccessible::RadioButton}, {"QLineEdit", QAccessible::EditableText},
@@ -73,19 +74,23 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     for (const platform::DialogWindow* window :
          {static_cast<const platform::DialogWindow*>(dialog.get()),
           static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE1()),
-          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE3())})
+          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE3()),
+          static_cast<const platform::DialogWindow*>(&about)})
         for (QWidget* control : window->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (control->objectName().isEmpty() || control->objectName() == "FI") continue; // FI: the icon
+            if (control->objectName().isEmpty()) continue;
             QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
             ASSERT_TRUE(seen);
             const std::string qtClass = control->metaObject()->className();
             const std::string name = control->objectName().toStdString();
-            if (roles.count(qtClass)) {
+            if (name == "FI" || name == "PICTURE") {
+                EXPECT_EQ(seen->role(), QAccessible::Graphic) << name;
+            } else if (name == "LINK") {
+                EXPECT_EQ(seen->role(), QAccessible::Link);
+            } else if (roles.count(qtClass)) {
                 EXPECT_EQ(seen->role(), roles.at(qtClass)) << name;
             }
-            // The tab control (its tabs have names), rules and frames without a title have none.
-            const auto* box = qobject_cast<QGroupBox*>(control);
-            if (qtClass != "QTabWidget" && qtClass != "QFrame" && !(box && box->title().isEmpty())) {
+            // The tab control (its tabs have names) and rules between rows have none.
+            if (qtClass != "QTabWidget" && qtClass != "QFrame") {
                 EXPECT_FALSE(seen->text(QAccessible::Name).isEmpty()) << name;
             }
         }
@@ -96,6 +101,35 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("Test"));
     EXPECT_EQ(heard(page3("SLE")), as(QAccessible::EditableText, "Epigraph indents"));
     EXPECT_EQ(heard(page1("PBALL")), as(QAccessible::ProgressBar, "All of it"));
+}
+
+// The pictures and the frames without a title have names in the interface language: the main dialog's
+// icon, the frames round the binary elements' options and round the layouts of the contents, the about
+// dialog's picture. They had none.
+TEST_F(Program, PicturesAndFramesWithoutATitleHaveNames) {
+    std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
+    start();
+    struct Case {
+        const char* control;
+        QAccessible::Role role;
+        const char* russian;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"FI", QAccessible::Graphic, "Значок программы", "Program icon"},
+        {"GROUPBOX5", QAccessible::Grouping, "Бинарные элементы", "Binary elements"},
+        {"RADIOBUTTONGROUP1", QAccessible::Grouping, "Расположение оглавления", "Contents layout"},
+        {"PICTURE", QAccessible::Graphic, "Papyrant: конвертор книг FB2 в HTML", "Papyrant: FB2 e-books to HTML"},
+    };
+    for (const bool english : {false, true}) {
+        if (english) page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("English"));
+        HelpAbout about(dialog.get(), "");
+        for (const Case& c : cases) {
+            QWidget* control =
+                widgetNamed(*dialog, c.control) ? widgetNamed(*dialog, c.control) : widgetNamed(about, c.control);
+            EXPECT_EQ(heard(control), as(c.role, english ? c.english : c.russian));
+        }
+    }
 }
 
 // The book's and the output's fields are read-only text to screen readers: their text is read, selected
