@@ -209,4 +209,46 @@ TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
     EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
 }
 
+// --background and a Paper.jpg the user keeps in the output folder: the same bytes need no copy (the
+// file stays, not even renamed over); other bytes are the overwrite question: --yes (or --overwrite)
+// replaces them, --no and the default keep the user's file, which the page then uses.
+TEST_F(Cli, BackgroundReplacesAPaperOfTheUsersOnlyWhenTold) {
+    const std::string shipped = readFile(fs::path(kCli).parent_path().string() + "/Paper.jpg");
+    const std::string own = "the user's own picture";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> options;
+        bool asked;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes", shipped, {"--no"}, false, shipped},
+        {"other bytes, --no", own, {"--no"}, true, own},
+        {"other bytes, no answer given", own, {}, true, own},
+        {"other bytes, --yes", own, {"--yes"}, true, shipped},
+        {"other bytes, --overwrite", own, {"--overwrite", "--yes"}, false, shipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir.path("out"));
+        const std::string out = dir("out");
+        m_dir.write("out/Paper.jpg", c.before);
+        struct stat before {};
+        ASSERT_EQ(::stat((out + "Paper.jpg").c_str(), &before), 0);
+        std::vector<std::string> arguments = {"--background", "-d", out, "book.fb2"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CliResult run = runCli(arguments, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(contains(run.err, GetLangToken("000022", out + "Paper.jpg")), c.asked) << run.err;
+        EXPECT_EQ(readFile(out + "Paper.jpg"), c.after);
+        EXPECT_TRUE(contains(readFile(out + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
+        struct stat after {};
+        ASSERT_EQ(::stat((out + "Paper.jpg").c_str(), &after), 0);
+        if (c.after == c.before) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by a copy";
+        }
+    }
+}
+
 } // namespace
