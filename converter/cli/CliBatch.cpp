@@ -5,6 +5,7 @@
 #include "cli/CliParallel.h"
 #include "engine/ConversionRun.h"
 #include "platform/File.h"
+#include "ui/Messages.h"
 #include "zip/ZippedBook.h"
 
 #include <algorithm>
@@ -260,10 +261,10 @@ std::vector<std::string> booksBelow(const std::string& folder,
 
 namespace {
 
-int runBatchToFiles(const BatchRequest& request);
+int runBatchToFiles(const BatchRequest& request, CliHost& host);
 
 // -o -: the single file is made in a temporary folder of its own, then written to standard output.
-int runToStandardOutput(const BatchRequest& given) {
+int runToStandardOutput(const BatchRequest& given, CliHost& host) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX";
     if (!::mkdtemp(folder.data())) {
@@ -272,7 +273,7 @@ int runToStandardOutput(const BatchRequest& given) {
     }
     BatchRequest request = given;
     request.output = folder + "/book.htm";
-    int status = runBatchToFiles(request);
+    int status = runBatchToFiles(request, host);
     if (status == 0) {
         const auto file = platform::File::open(request.output, platform::FO_READONLY, platform::FileKinds::Regular);
         std::vector<char> buffer(64 * 1024);
@@ -292,17 +293,21 @@ int runToStandardOutput(const BatchRequest& given) {
 } // namespace
 
 int runBatch(const BatchRequest& request) {
-    return request.output == "-" ? runToStandardOutput(request) : runBatchToFiles(request);
+    const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
+    CliHost host(request.options, !request.quiet, request.answer, bookOnStandardInput);
+    CliHost::installInterruptHandler();
+    const bool toStandardOutput = request.output == "-";
+    // The question every run would ask at its start is asked once, for the whole batch.
+    if (request.options.lOverwrite) {
+        if (!ASkYN(overwriteStartQuestion())) return 1;
+        host.answerStartQuestion();
+    }
+    return toStandardOutput ? runToStandardOutput(request, host) : runBatchToFiles(request, host);
 }
 
 namespace {
 
-int runBatchToFiles(const BatchRequest& request) {
-    // With the book on standard input, questions take the answer given or their default.
-    const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
-    CliHost host(request.options, !request.quiet, request.answer, !bookOnStandardInput);
-    CliHost::installInterruptHandler();
-
+int runBatchToFiles(const BatchRequest& request, CliHost& host) {
     BatchList list(request);
     for (const std::string& book : request.books) list.add(book);
     std::vector<Job>& jobs = list.jobs();

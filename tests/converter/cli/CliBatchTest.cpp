@@ -250,4 +250,24 @@ TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
     }
 }
 
+// --overwrite asks its start question once for the whole batch, with one job or several: every book's
+// run takes that answer without a word.
+TEST_F(Cli, OverwriteAsksItsStartQuestionOncePerBatch) {
+    m_dir.write("second.fb2", bookText("Second"));
+    m_dir.write("third.fb2", bookText("Third"));
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir(std::string("out") + jobs);
+        const CliResult run = runCli(
+            {"--overwrite", "--yes", "-j", jobs, "-d", out, "book.fb2", "second.fb2", "third.fb2"}, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        size_t questions = 0;
+        for (size_t at = run.err.find(GetLangToken("400008")); at != std::string::npos;
+             at = run.err.find(GetLangToken("400008"), at + 1))
+            ++questions;
+        EXPECT_EQ(questions, 1u) << run.err;
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "second.htm", "third.htm", "pic.png"}));
+    }
+}
+
 } // namespace

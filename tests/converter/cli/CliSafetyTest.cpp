@@ -209,6 +209,40 @@ TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
     EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
 }
 
+bool writeAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// Ctrl-C (SIGINT) without a terminal to ask on stops the run, also with --no and the book on standard
+// input: the stop question is the user's own, and nobody is there to answer No.
+TEST_F(Cli, InterruptWithoutATerminalStopsTheRun) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string book = bookText(std::string(1 << 20, 'x'));
+    for (const std::vector<std::string>& answer : {std::vector<std::string>{}, {"--no"}}) {
+        SCOPED_TRACE(answer.empty() ? "no answer given" : answer.front());
+        std::vector<std::string> arguments = {"-q", "-o", "out.htm", "-"};
+        arguments.insert(arguments.end(), answer.begin(), answer.end());
+        fs::remove(m_dir.path("out.htm"));
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        CliProcess cli(arguments, m_dir.folder(), {{0, "", 0, input[0]}});
+        ::close(input[0]);
+        const int writer = input[1];
+        // The signal comes while the book is read: the run asks at its first block.
+        EXPECT_TRUE(writeAll(writer, book.substr(0, 512 * 1024)));
+        ::kill(cli.pid(), SIGINT);
+        EXPECT_TRUE(writeAll(writer, book.substr(512 * 1024)));
+        ::close(writer);
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), GetLangToken("400016") + "\n-> yes")) << cli.err();
+    }
+}
+
 // --background and a Paper.jpg the user keeps in the output folder: the same bytes need no copy (the
 // file stays, not even renamed over); other bytes are the overwrite question: --yes (or --overwrite)
 // replaces them, --no and the default keep the user's file, which the page then uses.
