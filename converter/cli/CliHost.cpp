@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
+void (*g_secondInterrupt)(int) = nullptr;
 // Where answers are read: standard input, /dev/tty, or -1 for no terminal. Found by the first CliHost.
 int g_terminalInput = -1;
 
@@ -89,12 +91,14 @@ namespace {
 
 void onInterrupt(int) {
     g_stopRequested = 1;
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, g_secondInterrupt ? g_secondInterrupt : SIG_DFL);
 }
 
 } // namespace
 
 void CliHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+
+void CliHost::setSecondInterruptHandler(void (*handler)(int)) { g_secondInterrupt = handler; }
 
 bool CliHost::interruptRequested() { return g_stopRequested != 0; }
 
@@ -173,6 +177,10 @@ platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request
 
 platform::MessageButton CliHost::present(const platform::MessageBoxRequest& request) {
     if (m_startAnswered && request.text == overwriteStartQuestion()) return platform::MessageButton::Yes;
+    if (m_holdFinished && request.text == GetLangToken("400018")) {
+        m_held.push_back(request);
+        return request.defaultButton;
+    }
     const std::lock_guard<std::mutex> lock(terminalLock());
     clearProgressLine();
     std::fprintf(stderr, "%s: %s\n", forTerminal(request.caption).c_str(), forTerminal(request.text).c_str());
@@ -189,4 +197,9 @@ platform::MessageButton CliHost::present(const platform::MessageBoxRequest& requ
         answer = platform::MessageButton::Yes;
     std::fprintf(stderr, "%s\n", answer == platform::MessageButton::Yes ? "-> yes" : "-> no");
     return answer;
+}
+
+void CliHost::showHeldMessages() {
+    m_holdFinished = false;
+    for (const platform::MessageBoxRequest& request : std::exchange(m_held, {})) present(request);
 }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A message for the terminal: CR and CR LF (the line breaks of box texts) become LF; Windows-1251 bytes
 // are shown as UTF-8; every other control character (ESC, a lone LF from a file name, C1 controls) is
@@ -49,6 +50,10 @@ public:
 
     // The start question of --overwrite was asked for the whole batch: the runs take Yes without a word.
     void answerStartQuestion() { m_startAnswered = true; }
+    // Holds the end message ("Conversion finished.") back until showHeldMessages(): the output to
+    // standard output is written only after the run.
+    void holdFinishedMessage() { m_holdFinished = true; }
+    void showHeldMessages();
 
     // Ctrl-C requests a stop, as the stop button does. While that request waits for its answer a second
     // Ctrl-C ends the program; after the answer No the next Ctrl-C asks again.
@@ -57,6 +62,9 @@ public:
     static bool interruptRequested();
     // The question was answered No: the next Ctrl-C asks again.
     static void clearInterrupt();
+    // What a second Ctrl-C, while the question waits, does instead of ending the program at once (a
+    // signal handler that removes what the run must not leave behind, then ends it).
+    static void setSecondInterruptHandler(void (*handler)(int));
 
     // The batch's books, which no picture may replace (null: none but the run's own book).
     void protect(const batch::BatchBooks* books) { m_books = books; }
@@ -89,6 +97,8 @@ private:
     bool m_showProgress;
     std::optional<bool> m_answer;
     bool m_startAnswered = false;
+    bool m_holdFinished = false;
+    std::vector<platform::MessageBoxRequest> m_held;
     std::string m_outputFolder;
     std::string m_nameFile;
     std::string m_label;

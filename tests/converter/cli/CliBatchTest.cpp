@@ -228,18 +228,21 @@ TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
     EXPECT_TRUE(contains(page, "<BODY BACKGROUND=\"data:image/jpeg;base64,/9j/")) << page;
 
     makeArchive(m_dir.path("one.zip"), {{"book.fb2", bookText()}});
+    const std::string tmp = dir("tmp");
     const std::vector<std::pair<std::vector<std::string>, std::string>> streams = {
         {{"book.fb2"}, ""}, {{"one.zip"}, ""}, {{"-"}, bookText()}};
     for (const auto& [books, input] : streams) {
         SCOPED_TRACE(books.front());
         std::vector<std::string> arguments = {"--single-file", "--contents", "start", "--background", "-o", "-"};
         arguments.insert(arguments.end(), books.begin(), books.end());
-        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {}, input);
+        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {{"TMPDIR", tmp}}, input);
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_TRUE(piped.out == page) << piped.out.size() << " bytes on standard output, " << page.size()
                                        << " expected";
+        EXPECT_TRUE(namesIn(tmp).empty()) << "the temporary folder is left";
     }
-    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out"})) << "nothing else written";
+    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out", "tmp"}))
+        << "nothing else written";
 
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-o", "-", "book.fb2"},
                                                   {"--single-file", "--log", "book.fb2"},

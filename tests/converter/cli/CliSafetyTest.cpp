@@ -4,9 +4,13 @@
 
 #include "CliTestSupport.h"
 
+#include "../hostile/ScratchMount.h"
+
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -209,6 +213,36 @@ TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
     EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
 }
 
+// Standard output that is the book or its archive ("1<>book.fb2" writes over the book, ">>book.fb2" after
+// it) is refused as "-o" naming the book is, and the book stays as it was.
+TEST_F(Cli, StandardOutputThatIsTheBookIsRefused) {
+    makeArchive(m_dir.path("book.fb2.zip"), {{"inner.fb2", bookText()}});
+    struct Case {
+        const char* name;
+        std::string file;
+        int flags;
+        bool alsoStandardInput; // the book given as "-", read from the same file
+    };
+    const std::vector<Case> cases = {
+        {"1<> the book", "book.fb2", O_RDWR, false},
+        {">> the book", "book.fb2", O_WRONLY | O_APPEND, false},
+        {">> the archive", "book.fb2.zip", O_WRONLY | O_APPEND, false},
+        {"- < the book 1<> the book", "book.fb2", O_RDWR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.path(c.file);
+        const std::string before = readFile(path);
+        std::vector<Redirection> redirections = {{1, path, c.flags}};
+        if (c.alsoStandardInput) redirections.push_back({0, path, O_RDONLY});
+        CliProcess cli({"--yes", "--single-file", "-o", "-", c.alsoStandardInput ? "-" : c.file}, m_dir.folder(),
+                       redirections);
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), GetLangToken("400030", "-"))) << cli.err();
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
 bool writeAll(int fd, const std::string& bytes) {
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -216,6 +250,69 @@ bool writeAll(int fd, const std::string& bytes) {
         done += static_cast<size_t>(written);
     }
     return true;
+}
+
+// A signal that ends "-o -" (SIGTERM, SIGHUP) leaves nothing in $TMPDIR: neither while the book is read
+// from a stream nor while a reader that does not read holds up the writing of the single file.
+TEST_F(Cli, ASignalThatEndsStandardOutputLeavesNoTemporaryFile) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string tmp = dir("tmp");
+    const std::string book = bookText(std::string(1 << 20, 'x'));
+    m_dir.write("big.fb2", book);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        {
+            int input[2];
+            ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+            CliProcess cli({"-q", "--single-file", "-o", "-", "-"}, m_dir.folder(),
+                           {{0, "", 0, input[0]}, {1, "/dev/null", O_WRONLY}}, {{"TMPDIR", tmp}});
+            ::close(input[0]);
+            const int writer = input[1];
+            // More than a pipe holds: once written, most of it was read, so the stream is being copied.
+            EXPECT_TRUE(writeAll(writer, book.substr(0, 512 * 1024)));
+            EXPECT_FALSE(namesIn(tmp).empty()) << "the temporary folder is there while the stream is read";
+            ::kill(cli.pid(), signal);
+            ::close(writer);
+            EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
+            EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while reading";
+        }
+        {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            CliProcess cli({"-q", "--single-file", "-o", "-", "big.fb2"}, m_dir.folder(), {{1, "", 0, ends[1]}},
+                           {{"TMPDIR", tmp}});
+            ::close(ends[1]);
+            // The pipe full: the program waits in the writing of the single file.
+            const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+            int available = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (::ioctl(ends[0], FIONREAD, &available) == 0 && available < capacity &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(available, capacity);
+            ::kill(cli.pid(), signal);
+            EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
+            ::close(ends[0]);
+            EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while writing";
+        }
+    }
+}
+
+// "-o -" that cannot be written (a full disk) fails with its message and status 1, and without the end
+// message: the run is finished only once the single file is written.
+TEST_F(Cli, StandardOutputThatCannotBeWrittenReportsNoSuccess) {
+    m_dir.write("big.fb2", bookText(std::string(256 * 1024, 'x')));
+    std::vector<std::pair<std::string, std::string>> outputs = {{"/dev/full", "/dev/full"}};
+    hostile::ScratchMount mount(m_dir.path("full"), 64 * 1024);
+    if (mount.mounted()) outputs.emplace_back("a full file system", m_dir.path("full/page.htm"));
+    for (const auto& [name, path] : outputs) {
+        SCOPED_TRACE(name);
+        CliProcess cli({"-q", "--single-file", "-o", "-", "big.fb2"}, m_dir.folder(),
+                       {{1, path, O_WRONLY | O_CREAT | O_TRUNC}});
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), "papyrant-cli: -o -: cannot write to standard output: ")) << cli.err();
+        EXPECT_FALSE(contains(cli.err(), GetLangToken("400018"))) << cli.err();
+    }
 }
 
 // Ctrl-C (SIGINT) without a terminal to ask on stops the run, also with --no and the book on standard
