@@ -113,17 +113,40 @@ TEST_F(Cli, ClosedStandardStreamsGetNoMessageIntoTheFilesOfTheRun) {
 }
 
 // Names from the command line, a book or an archive reach the terminal with their control characters
-// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
+// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal. C1 controls
+// (U+0080 to U+009F, in UTF-8) are escapes too: U+009B is CSI on many terminals.
 TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+    struct Case {
+        std::string raw;     // in the name
+        std::string escaped; // as it is shown
+        bool entry;          // also in an entry's name (one with C0 controls is read in CP866: no control there)
+    };
+    const std::vector<Case> cases = {
+        {"\x1b", "\\x1b", false},    {"\x07", "\\x07", false},    {"\n", "\\x0a", true},
+        {"\xc2\x9b", "\\x9b", true}, {"\xc2\x80", "\\x80", true}, {"\xc2\x9f", "\\x9f", true},
+    };
+    std::vector<std::pair<std::string, std::string>> entries = {{"\x1b]2;owned\x07.fb2", bookText()}};
+    std::vector<std::string> arguments = {"--yes", "-d", dir("out"), "names.zip"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].entry) entries.push_back({"e" + std::to_string(i) + cases[i].raw + "/x.fb2", bookText()});
+        arguments.push_back("b" + std::to_string(i) + cases[i].raw + ".fb2");
+    }
     // libzip takes names with control characters only as raw bytes.
-    makeArchive(m_dir.path("names.zip"), {{"\x1b]2;owned\x07.fb2", bookText()}, {"a\nb/c.fb2", bookText()}}, true,
-                ZIP_FL_ENC_RAW);
-    const CliResult archive = runCli({"--yes", "-d", dir("out"), "names.zip", "\x1b[31mred.fb2"}, m_dir.folder());
-    EXPECT_EQ(archive.status, 1) << archive.err;
-    EXPECT_FALSE(contains(archive.err, "\x1b")) << archive.err;
-    EXPECT_FALSE(contains(archive.err, "\x07")) << archive.err;
-    EXPECT_TRUE(contains(archive.err, "\\x1b[31mred.fb2")) << archive.err;
-    EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
+    makeArchive(m_dir.path("names.zip"), entries, true, ZIP_FL_ENC_RAW);
+    const CliResult run = runCli(arguments, m_dir.folder());
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].escaped);
+        if (cases[i].raw != "\n") {
+            EXPECT_FALSE(contains(run.err, cases[i].raw)) << run.err;
+        }
+        EXPECT_TRUE(contains(run.err, "b" + std::to_string(i) + cases[i].escaped + ".fb2")) << run.err;
+        if (cases[i].entry) {
+            EXPECT_TRUE(contains(run.err, "names.zip: e" + std::to_string(i) + cases[i].escaped +
+                                              "/x.fb2: the entry's name holds a folder"))
+                << run.err;
+        }
+    }
 }
 
 // Standard input read from a file ("- < book.fb2") is the book for the rules that protect one: the
