@@ -47,7 +47,8 @@ std::string forTerminal(const std::string& text) {
 }
 
 CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal)
-    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer),
+    : m_options(options), m_prefixGiven(options.lPrefixFileName),
+      m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer),
       m_askOnTerminal(questionsOnTerminal && ::isatty(STDIN_FILENO)) {
     m_previousPresenter = platform::setMessagePresenter(this);
 }
@@ -77,7 +78,9 @@ std::mutex& terminalLock() {
     return lock;
 }
 
-void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
+void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label,
+                        bool prefixPictures) {
+    m_options.lPrefixFileName = m_prefixGiven || prefixPictures;
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
     m_label = forTerminal(label);
