@@ -10,6 +10,7 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <getopt.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -280,8 +282,15 @@ int checkCommandLine(const CommandLine& line) {
     if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
     if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
     if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
-    if (!line.outputDir.empty() && !platform::isDirectory(line.outputDir))
-        return usageError("the output folder '" + line.outputDir + "' does not exist");
+    if (!line.outputDir.empty()) {
+        struct stat st {};
+        if (::stat(line.outputDir.c_str(), &st) != 0)
+            return usageError("the output folder '" + line.outputDir + "' " +
+                              (errno == ENOENT || errno == ENOTDIR
+                                   ? std::string("does not exist")
+                                   : "cannot be looked at: " + std::string(std::strerror(errno))));
+        if (!S_ISDIR(st.st_mode)) return usageError("the output folder '" + line.outputDir + "' is not a folder");
+    }
     return 0;
 }
 

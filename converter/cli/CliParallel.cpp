@@ -42,9 +42,9 @@ struct BatchState {
     std::atomic<uint64_t> bytesDone{0};             // of the books done
     std::vector<SlotPosition>* positions = nullptr; // per job slot, the current book's position
     bool progressVisible = false;                   // under terminalLock()
-    std::string overwriteQuestion;                  // asked once before the batch
+    std::string overwriteQuestion;                  // asked once before the batch (runBatch)
     std::optional<bool> answer;
-    bool askOnTerminal = false;        // as the main host asks: a terminal at standard input, no book there
+    bool askOnTerminal = false;        // as the main host asks: on the terminal it found
     const BatchBooks* books = nullptr; // the batch's books, which no picture may replace
 };
 
@@ -102,11 +102,12 @@ public:
     void processPendingEvents() override {}
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) {
+        // The start question of --overwrite was answered once, before the batch.
+        if (!m_state.overwriteQuestion.empty() && request.text == m_state.overwriteQuestion)
+            return platform::MessageButton::Yes;
         m_block += "[" + m_label + "] " + forTerminal(request.caption) + ": " + forTerminal(request.text) + "\n";
         if (request.buttons.size() < 2) return request.defaultButton;
-        std::optional<bool> answer = m_state.answer;
-        // The start question of --overwrite was answered once, before the batch.
-        if (request.text == m_state.overwriteQuestion) answer = true;
+        const std::optional<bool> answer = m_state.answer;
         platform::MessageButton button = request.defaultButton;
         if (answer) {
             button = *answer ? platform::MessageButton::Yes : platform::MessageButton::No;
@@ -197,11 +198,7 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     std::vector<SlotPosition> positions(jobCount);
     state.positions = &positions;
 
-    // The one question every run would ask at its start is asked once, before the batch.
-    if (request.options.lOverwrite) {
-        state.overwriteQuestion = GetLangToken("400007") + "\r\n" + GetLangToken("400008");
-        if (!ASkYN(state.overwriteQuestion)) return 1;
-    }
+    if (request.options.lOverwrite) state.overwriteQuestion = overwriteStartQuestion();
 
     DispatchingPresenter dispatcher(&mainHost);
     platform::MessagePresenter* const previous = platform::setMessagePresenter(&dispatcher);
