@@ -25,7 +25,8 @@ struct Job {
     std::string label;
     std::string failureBook, failureEntry, failure; // a message printed in the book's place
     uint64_t size = 0;
-    std::string key; // books of one key convert in list order, one after another
+    std::string key;             // books of one key convert in list order, one after another
+    bool prefixPictures = false; // its pictures are named NAME_ID (see BatchPlan.h)
 };
 
 // The books and archives of a batch, by what the file system knows them as: a picture named by one book
@@ -71,7 +72,7 @@ template <typename Host, typename OpenArchive> bool convertJob(const Job& job, H
         }
         source = unpacked->path();
     }
-    host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label);
+    host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label, job.prefixPictures);
     const bool converted = GOPROCESS(host, source, job.given.empty() ? source : job.given, job.resultPath);
     host.endBook();
     return converted;

@@ -1,6 +1,7 @@
 #include "cli/CliBatch.h"
 
 #include "cli/BatchJob.h"
+#include "cli/BatchPlan.h"
 #include "cli/CliHost.h"
 #include "cli/CliParallel.h"
 #include "engine/ConversionRun.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -19,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 #include <thread>
@@ -375,7 +378,7 @@ int runBatch(const BatchRequest& request) {
         return 1;
     }
     // The question every run would ask at its start is asked once, for the whole batch.
-    if (request.options.lOverwrite) {
+    if (request.options.lOverwrite && !request.list) {
         if (!ASkYN(overwriteStartQuestion())) return 1;
         host.answerStartQuestion();
     }
@@ -384,12 +387,44 @@ int runBatch(const BatchRequest& request) {
 
 namespace {
 
+// --list: every book on standard output; what cannot be converted as its message. 1 after a message.
+int printList(const std::vector<Job>& jobs, char end) {
+    int status = 0;
+    for (const Job& job : jobs) {
+        if (!job.failure.empty()) {
+            printFailure(job.failureBook, job.failureEntry, job.failure);
+            status = 1;
+            continue;
+        }
+        const std::string name = batch::listedName(job);
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fputc(end, stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        printFailure("--list", "", std::string("cannot write to standard output: ") + std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
 int runBatchToFiles(const BatchRequest& request, CliHost& host) {
     BatchList list(request);
     for (const std::string& book : request.books) list.add(book);
     std::vector<Job>& jobs = list.jobs();
+    // Settled on the whole list, so that every shard names and orders its books as one run would.
+    batch::planBatch(jobs, request.options.lPrefixFileName);
+    if (request.shardCount > 1)
+        jobs.erase(std::remove_if(
+                       jobs.begin(), jobs.end(),
+                       [&](const Job& job) { return !batch::inShard(job, request.shardIndex, request.shardCount); }),
+                   jobs.end());
+    if (request.list) return printList(jobs, request.listEnd);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned jobCount = std::min<size_t>(request.jobs != 0 ? request.jobs : (jobs.size() > 1 ? cores : 1),
+    std::set<std::string> keys;
+    for (const Job& job : jobs) keys.insert(job.key);
+    // By default no more jobs than books that can convert at once: where all must wait for each other,
+    // threads would only cost.
+    const unsigned jobCount = std::min<size_t>(request.jobs != 0 ? request.jobs : std::min<size_t>(cores, keys.size()),
                                                std::max<size_t>(1, jobs.size()));
     std::optional<batch::BatchBooks> books;
     if (jobs.size() > 1) host.protect(&books.emplace(jobs)); // one book is protected by its own run

@@ -77,7 +77,8 @@ std::string forTerminal(const std::string& text) {
 std::string overwriteStartQuestion() { return GetLangToken("400007") + "\r\n" + GetLangToken("400008"); }
 
 CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool bookOnStandardInput)
-    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
+    : m_options(options), m_prefixGiven(options.lPrefixFileName),
+      m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
     static const int input = findTerminalInput(bookOnStandardInput);
     g_terminalInput = input;
     m_previousPresenter = platform::setMessagePresenter(this);
@@ -112,7 +113,9 @@ std::mutex& terminalLock() {
     return lock;
 }
 
-void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
+void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label,
+                        bool prefixPictures) {
+    m_options.lPrefixFileName = m_prefixGiven || prefixPictures;
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
     m_label = forTerminal(label);

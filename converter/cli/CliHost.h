@@ -41,8 +41,10 @@ public:
     CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool bookOnStandardInput = false);
     ~CliHost() override;
 
-    // Starts one book: its output folder (with '/') and name, and the label of its progress line.
-    void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label);
+    // Starts one book: its output folder (with '/') and name, the label of its progress line, and
+    // whether its pictures take its name before theirs (as --prefix does).
+    void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label,
+                   bool prefixPictures = false);
     void endBook();
     bool stopConfirmed() const { return m_stopConfirmed; }
     // Questions without an answer given are asked on a terminal.
@@ -93,6 +95,7 @@ public:
 private:
     void clearProgressLine();
     ConversionOptions m_options;
+    bool m_prefixGiven; // --prefix
     const batch::BatchBooks* m_books = nullptr;
     bool m_showProgress;
     std::optional<bool> m_answer;
