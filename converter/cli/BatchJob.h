@@ -2,6 +2,7 @@
 // One book of papyrant-cli's batch and its conversion, shared by the serial run (CliBatch.cpp) and the
 // parallel one (CliParallel.cpp).
 
+#include "cli/EpubJob.h"
 #include "engine/ConversionRun.h"
 #include "platform/File.h"
 #include "zip/ZippedBook.h"
@@ -72,7 +73,9 @@ template <typename Host, typename OpenArchive> bool convertJob(const Job& job, H
         source = unpacked->path();
     }
     host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label);
-    const bool converted = GOPROCESS(host, source, job.given.empty() ? source : job.given, job.resultPath);
+    const std::string& given = job.given.empty() ? source : job.given;
+    const bool converted = isEpubName(job.resultPath) ? convertToEpub(host, source, given, job.resultPath)
+                                                      : GOPROCESS(host, source, given, job.resultPath);
     host.endBook();
     return converted;
 }

@@ -124,7 +124,7 @@ private:
     }
     std::string resultFor(const std::string& folder, const std::string& name) const {
         if (!m_request.output.empty()) return m_request.output;
-        return folder + platform::baseNameOf(name) + ".htm";
+        return folder + platform::baseNameOf(name) + (m_request.epub ? ".epub" : ".htm");
     }
 
     void addBook(const std::string& book, const std::string& folder) {

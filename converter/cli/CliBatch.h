@@ -24,6 +24,7 @@ struct BatchRequest {
     bool quiet = false;
     bool recursive = false; // -r: the books are folders, converted with every book below them
     unsigned jobs = 0;      // -j; 0: the number of cores when there is more than one book, else 1
+    bool epub = false;      // --epub: every book becomes NAME.epub
     std::vector<std::string> books;
 };
 

@@ -213,7 +213,7 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     // Without --prefix pictures keep the book's names (cover.jpg in many books): books meet in their
     // output folder. With it they meet in their names' group (prefixGroup); without pictures (--no
     // without --binaries declines every one not asked for) only in their output name.
-    const bool picturesMade = !(request.options.lConvertBinaries == false && request.answer == false);
+    const bool picturesMade = !request.epub && !(request.options.lConvertBinaries == false && request.answer == false);
     const bool picturesMeet = !request.options.lPrefixFileName && picturesMade;
     std::vector<std::string> folders(jobs.size());
     std::map<std::string, std::set<std::string>> namesIn; // of the books of each output folder
