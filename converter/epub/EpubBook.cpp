@@ -42,8 +42,8 @@ bool findRawAttribute(std::string_view tag, std::string_view wanted, bool link, 
             ++at;
             continue;
         }
-        const bool match = link ? (name == "href" || (name.size() > 5 && name.substr(name.size() - 5) == ":href"))
-                                : name == wanted;
+        const bool match =
+            link ? (name == "href" || (name.size() > 5 && name.substr(name.size() - 5) == ":href")) : name == wanted;
         if (match) {
             value = found;
             return true;
@@ -54,8 +54,33 @@ bool findRawAttribute(std::string_view tag, std::string_view wanted, bool link, 
 
 // The element rules inside a body.
 enum class Element {
-    Body, Section, Title, P, Subtitle, Epigraph, Cite, Poem, Stanza, V, TextAuthor, Date, Annotation, EmptyLine,
-    Table, Tr, Cell, Strong, Emphasis, Strikethrough, Sub, Sup, Code, Style, A, Image, Unknown
+    Body,
+    Section,
+    Title,
+    P,
+    Subtitle,
+    Epigraph,
+    Cite,
+    Poem,
+    Stanza,
+    V,
+    TextAuthor,
+    Date,
+    Annotation,
+    EmptyLine,
+    Table,
+    Tr,
+    Cell,
+    Strong,
+    Emphasis,
+    Strikethrough,
+    Sub,
+    Sup,
+    Code,
+    Style,
+    A,
+    Image,
+    Unknown
 };
 
 Element elementOf(std::string_view name) {
@@ -419,8 +444,9 @@ bool EpubBook::startsChapter(const ScannedTag& tag) {
 void EpubBook::beginChapter() {
     if (m_chapterOpen) endChapter();
     if (m_zip) m_zip->beginEntry("OEBPS/" + epubChapterFile(m_chapter), true);
-    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
-                       "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"";
+    std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE html>\n"
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\" lang=\"";
     appendEscaped(head, m_lang, true);
     head += "\" xml:lang=\"";
     appendEscaped(head, m_lang, true);
@@ -533,8 +559,8 @@ void EpubBook::open(const ScannedTag& tag) {
         return;
     }
     Frame& parent = m_frames.back();
-    const bool inNote = std::any_of(m_frames.begin(), m_frames.end(),
-                                    [](const Frame& f) { return f.kind == Kind::NoteSection; });
+    const bool inNote =
+        std::any_of(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.kind == Kind::NoteSection; });
     switch (element) {
     case Element::Section:
         if (m_notesBody && parent.kind == Kind::Body && context == Context::Flow) {
@@ -733,8 +759,8 @@ void EpubBook::open(const ScannedTag& tag) {
         anchor(context, placeId(tag));
         if (context == Context::Table || context == Context::Row) break;
         const std::string link = attribute(tag, "", true);
-        const auto found = link.size() > 1 && link[0] == '#' ? m_plan.pictures.find(link.substr(1))
-                                                             : m_plan.pictures.end();
+        const auto found =
+            link.size() > 1 && link[0] == '#' ? m_plan.pictures.find(link.substr(1)) : m_plan.pictures.end();
         if (found == m_plan.pictures.end()) {
             if (!m_first) break;
             // The first pass may not have met the picture yet: its size stands in.
@@ -751,7 +777,12 @@ void EpubBook::open(const ScannedTag& tag) {
     }
     case Element::Body:
     case Element::Unknown:
+        // Its text stays; among blocks it is a block of its own ("<ul><li>" of a hand-made book).
         logOnce(std::string(tag.name));
+        if (context == Context::Flow)
+            openBlock(frame, "div", nullptr, Context::Flow, placeId(tag));
+        else
+            anchor(context, placeId(tag));
         break;
     }
     m_frames.push_back(std::move(frame));

@@ -87,8 +87,8 @@ private:
         Context context = Context::Flow;
         std::string close; // what ends it in the XHTML; empty: it has no element of its own
         bool titled = false;
-        bool link = false;     // an <a> is open in it
-        int paragraphs = 0;    // in a heading: the paragraphs so far (a line break between them)
+        bool link = false;  // an <a> is open in it
+        int paragraphs = 0; // in a heading: the paragraphs so far (a line break between them)
         size_t tocEntry = SIZE_MAX;
         std::string back; // a note's link back to its reference
     };

@@ -68,20 +68,20 @@ struct NamedCharacter {
     uint32_t code;
 };
 constexpr NamedCharacter kOtherNames[] = {
-    {"amp", '&'},        {"lt", '<'},         {"gt", '>'},         {"quot", '"'},       {"apos", '\''},
-    {"OElig", 0x152},    {"oelig", 0x153},    {"Scaron", 0x160},   {"scaron", 0x161},   {"Yuml", 0x178},
-    {"fnof", 0x192},     {"circ", 0x2C6},     {"tilde", 0x2DC},    {"ensp", 0x2002},    {"emsp", 0x2003},
-    {"thinsp", 0x2009},  {"zwnj", 0x200C},    {"zwj", 0x200D},     {"lrm", 0x200E},     {"rlm", 0x200F},
-    {"ndash", 0x2013},   {"mdash", 0x2014},   {"lsquo", 0x2018},   {"rsquo", 0x2019},   {"sbquo", 0x201A},
-    {"ldquo", 0x201C},   {"rdquo", 0x201D},   {"bdquo", 0x201E},   {"dagger", 0x2020},  {"Dagger", 0x2021},
-    {"bull", 0x2022},    {"hellip", 0x2026},  {"permil", 0x2030},  {"prime", 0x2032},   {"Prime", 0x2033},
-    {"lsaquo", 0x2039},  {"rsaquo", 0x203A},  {"oline", 0x203E},   {"frasl", 0x2044},   {"euro", 0x20AC},
-    {"trade", 0x2122},   {"larr", 0x2190},    {"uarr", 0x2191},    {"rarr", 0x2192},    {"darr", 0x2193},
-    {"harr", 0x2194},    {"minus", 0x2212},   {"infin", 0x221E},   {"ne", 0x2260},      {"le", 0x2264},
-    {"ge", 0x2265},      {"Alpha", 0x391},    {"Beta", 0x392},     {"Gamma", 0x393},    {"Delta", 0x394},
-    {"Omega", 0x3A9},    {"alpha", 0x3B1},    {"beta", 0x3B2},     {"gamma", 0x3B3},    {"delta", 0x3B4},
-    {"epsilon", 0x3B5},  {"lambda", 0x3BB},   {"mu", 0x3BC},       {"pi", 0x3C0},       {"sigma", 0x3C3},
-    {"omega", 0x3C9},    {"numero", 0x2116},  {"sum", 0x2211},     {"asymp", 0x2248},   {"equiv", 0x2261},
+    {"amp", '&'},       {"lt", '<'},        {"gt", '>'},        {"quot", '"'},      {"apos", '\''},
+    {"OElig", 0x152},   {"oelig", 0x153},   {"Scaron", 0x160},  {"scaron", 0x161},  {"Yuml", 0x178},
+    {"fnof", 0x192},    {"circ", 0x2C6},    {"tilde", 0x2DC},   {"ensp", 0x2002},   {"emsp", 0x2003},
+    {"thinsp", 0x2009}, {"zwnj", 0x200C},   {"zwj", 0x200D},    {"lrm", 0x200E},    {"rlm", 0x200F},
+    {"ndash", 0x2013},  {"mdash", 0x2014},  {"lsquo", 0x2018},  {"rsquo", 0x2019},  {"sbquo", 0x201A},
+    {"ldquo", 0x201C},  {"rdquo", 0x201D},  {"bdquo", 0x201E},  {"dagger", 0x2020}, {"Dagger", 0x2021},
+    {"bull", 0x2022},   {"hellip", 0x2026}, {"permil", 0x2030}, {"prime", 0x2032},  {"Prime", 0x2033},
+    {"lsaquo", 0x2039}, {"rsaquo", 0x203A}, {"oline", 0x203E},  {"frasl", 0x2044},  {"euro", 0x20AC},
+    {"trade", 0x2122},  {"larr", 0x2190},   {"uarr", 0x2191},   {"rarr", 0x2192},   {"darr", 0x2193},
+    {"harr", 0x2194},   {"minus", 0x2212},  {"infin", 0x221E},  {"ne", 0x2260},     {"le", 0x2264},
+    {"ge", 0x2265},     {"Alpha", 0x391},   {"Beta", 0x392},    {"Gamma", 0x393},   {"Delta", 0x394},
+    {"Omega", 0x3A9},   {"alpha", 0x3B1},   {"beta", 0x3B2},    {"gamma", 0x3B3},   {"delta", 0x3B4},
+    {"epsilon", 0x3B5}, {"lambda", 0x3BB},  {"mu", 0x3BC},      {"pi", 0x3C0},      {"sigma", 0x3C3},
+    {"omega", 0x3C9},   {"numero", 0x2116}, {"sum", 0x2211},    {"asymp", 0x2248},  {"equiv", 0x2261},
 };
 
 // The character of a reference's inside ("amp", "#160", "#xA0"); 0 when it names none.
@@ -344,7 +344,8 @@ std::string languageTag(std::string_view lang) {
 }
 
 void UuidHash::add(const char* data, size_t size) {
-    const unsigned __int128 prime = (static_cast<unsigned __int128>(0x0000000001000000ULL) << 64) | 0x000000000000013BULL;
+    const unsigned __int128 prime =
+        (static_cast<unsigned __int128>(0x0000000001000000ULL) << 64) | 0x000000000000013BULL;
     for (size_t i = 0; i < size; ++i) {
         m_a = (m_a ^ static_cast<unsigned char>(data[i])) * prime;
         m_b = (m_b ^ static_cast<unsigned char>(data[i])) * 0x100000001b3ULL;
@@ -376,7 +377,10 @@ std::string w3cDate(std::string_view text) {
         return true;
     };
     if (date.size() == 4 && digits(0, 4)) return date;
-    if (date.size() == 7 && digits(0, 4) && date[4] == '-' && digits(5, 2)) return date;
+    if (date.size() == 7 && digits(0, 4) && date[4] == '-' && digits(5, 2)) {
+        const int month = std::stoi(date.substr(5, 2));
+        return month >= 1 && month <= 12 ? date : std::string();
+    }
     if (date.size() == 10 && digits(0, 4) && date[4] == '-' && digits(5, 2) && date[7] == '-' && digits(8, 2)) {
         const int month = std::stoi(date.substr(5, 2));
         const int day = std::stoi(date.substr(8, 2));

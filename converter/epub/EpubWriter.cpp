@@ -223,8 +223,8 @@ private:
             for (char c : meta.isbn)
                 if ((c >= '0' && c <= '9') || c == 'X' || c == 'x') digits += static_cast<char>(std::toupper(c));
             const bool isbn = digits.size() == 10 || digits.size() == 13;
-            opf += "<dc:identifier id=\"isbn\">" + escaped(isbn ? "urn:isbn:" + digits : meta.isbn) +
-                   "</dc:identifier>\n";
+            opf +=
+                "<dc:identifier id=\"isbn\">" + escaped(isbn ? "urn:isbn:" + digits : meta.isbn) + "</dc:identifier>\n";
         }
         const std::string annotation = collapsedBlanks(meta.annotation);
         if (!annotation.empty()) opf += "<dc:description>" + escaped(meta.annotation) + "</dc:description>\n";
@@ -234,7 +234,8 @@ private:
             opf += "<meta refines=\"#series\" property=\"collection-type\">series</meta>\n";
             const bool number = !meta.seriesNumber.empty() && meta.seriesNumber.size() <= 9 &&
                                 meta.seriesNumber.find_first_not_of("0123456789") == std::string::npos;
-            if (number) opf += "<meta refines=\"#series\" property=\"group-position\">" + meta.seriesNumber + "</meta>\n";
+            if (number)
+                opf += "<meta refines=\"#series\" property=\"group-position\">" + meta.seriesNumber + "</meta>\n";
             opf += "<meta name=\"calibre:series\" content=\"" + escaped(meta.seriesName, true) + "\"/>\n";
             if (number) opf += "<meta name=\"calibre:series_index\" content=\"" + meta.seriesNumber + "\"/>\n";
         }
@@ -305,7 +306,8 @@ private:
         for (; depth > 1; --depth) nav += "</ol>\n</li>\n";
         nav += "</ol>\n</nav>\n<nav epub:type=\"landmarks\" id=\"landmarks\" hidden=\"hidden\">\n<h2>" +
                std::string(words.landmarks) + "</h2>\n<ol>\n";
-        if (m_cover) nav += std::string("<li><a epub:type=\"cover\" href=\"cover.xhtml\">") + words.cover + "</a></li>\n";
+        if (m_cover)
+            nav += std::string("<li><a epub:type=\"cover\" href=\"cover.xhtml\">") + words.cover + "</a></li>\n";
         nav += std::string("<li><a epub:type=\"toc\" href=\"#toc\">") + words.contents + "</a></li>\n";
         nav += "<li><a epub:type=\"bodymatter\" href=\"" + epubChapterFile(0) + "\">" + words.text + "</a></li>\n";
         nav += "</ol>\n</nav>\n</body>\n</html>\n";
