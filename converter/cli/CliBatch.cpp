@@ -262,7 +262,8 @@ namespace {
 
 int runBatchToFiles(const BatchRequest& request);
 
-// -o -: the single file is made in a temporary folder of its own, then written to standard output.
+// -o -: the single file (or the EPUB) is made in a temporary folder of its own, then written to standard
+// output.
 int runToStandardOutput(const BatchRequest& given) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX";
@@ -271,7 +272,7 @@ int runToStandardOutput(const BatchRequest& given) {
         return 1;
     }
     BatchRequest request = given;
-    request.output = folder + "/book.htm";
+    request.output = folder + (given.epub ? "/book.epub" : "/book.htm");
     int status = runBatchToFiles(request);
     if (status == 0) {
         const auto file = platform::File::open(request.output, platform::FO_READONLY, platform::FileKinds::Regular);

@@ -34,7 +34,8 @@ const char* const kUsage =
     "                           --yes and --no apply; the pictures are always in it, the contents\n"
     "                           always built, the reader sets the page: --binaries, --prefix,\n"
     "                           --contents, --wide-spacing, --background and --epigraph-indents\n"
-    "                           are ignored; --single-file and --only-binaries are refused\n"
+    "                           are ignored; --single-file and --only-binaries are refused;\n"
+    "                           -o - writes the EPUB to standard output\n"
     "  -d, --output-dir DIR     the folder for the output of every book (default: each book's folder)\n"
     "      --overwrite          overwrite existing files without asking\n"
     "      --binaries           write every picture of the book without asking\n"
@@ -247,8 +248,7 @@ int checkCommandLine(const CommandLine& line) {
     if (!line.output.empty() && !line.outputDir.empty())
         return usageError("--output and --output-dir exclude each other");
     if (line.epub) {
-        if (line.output == "-") return usageError("--epub writes a file: --output - (standard output) is HTML only");
-        if (!line.output.empty() && !isEpubName(line.output))
+        if (!line.output.empty() && line.output != "-" && !isEpubName(line.output))
             return usageError("--epub writes an EPUB: the output name must end in \".epub\"");
         if (options.lSingleFile) return usageError("--epub excludes --single-file");
         if (options.lOnlyBinaries) return usageError("--epub excludes --only-binaries");

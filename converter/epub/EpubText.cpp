@@ -105,10 +105,11 @@ uint32_t referencedCharacter(std::string_view name) {
         }
         return allowedInXml(value) ? value : 0xFFFD;
     }
-    for (size_t i = 0; i < std::size(kLatin1Names); ++i)
-        if (name == kLatin1Names[i]) return static_cast<uint32_t>(0xA0 + i);
+    // The XML names, by far the most common, come first in the second table.
     for (const NamedCharacter& named : kOtherNames)
         if (name == named.name) return named.code;
+    for (size_t i = 0; i < std::size(kLatin1Names); ++i)
+        if (name == kLatin1Names[i]) return static_cast<uint32_t>(0xA0 + i);
     return 0;
 }
 
