@@ -2,8 +2,8 @@
 // One book of papyrant-cli's batch and its conversion, shared by the serial run (CliBatch.cpp) and the
 // parallel one (CliParallel.cpp).
 
-#include "cli/EpubJob.h"
 #include "engine/ConversionRun.h"
+#include "epub/EpubRunHost.h"
 #include "platform/File.h"
 #include "zip/ZippedBook.h"
 

@@ -3,9 +3,9 @@
 
 #include "cli/CliBatch.h"
 #include "cli/CliHost.h"
-#include "cli/EpubJob.h"
 #include "common/ConverterTexts.h"
 #include "common/SettingsFile.h"
+#include "epub/EpubRunHost.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 #include "platform/Memory.h"

@@ -242,6 +242,13 @@ std::string EpubBook::attribute(const ScannedTag& tag, std::string_view name, bo
 void EpubBook::write(std::string_view xhtml) {
     m_chapterBytes += xhtml.size();
     if (!m_zip) return;
+    // A long text (a piece of a long paragraph) goes on as it is, without a copy.
+    if (xhtml.size() >= 64 * 1024) {
+        m_zip->write(m_out);
+        m_out.clear();
+        m_zip->write(xhtml);
+        return;
+    }
     m_out.append(xhtml);
     if (m_out.size() >= 64 * 1024) {
         m_zip->write(m_out);
@@ -301,8 +308,10 @@ void EpubBook::text(std::string_view raw, bool final) {
     if (context == Context::Flow && final && !m_inPieces && blankText(raw)) return;
     m_inPieces = !final;
     std::string utf8;
+    utf8.reserve(raw.size() + raw.size() / 8 + 16);
     m_converter->convert(raw, utf8, final);
     std::string escaped;
+    escaped.reserve(utf8.size() + utf8.size() / 8 + 16);
     m_decoder.feed(utf8, escaped, final);
     if (m_collectTitle) appendLimited(m_tocText, decodedText(utf8), kTocTextLimit);
     write(escaped);

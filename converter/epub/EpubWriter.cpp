@@ -40,7 +40,7 @@ public:
     void setStageCaption(const std::string&) override {}
     void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool) override {}
-    void processPendingEvents() override {}
+    void processPendingEvents() override { m_host.processPendingEvents(); }
 
 private:
     EpubHost& m_host;

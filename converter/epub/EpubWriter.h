@@ -22,6 +22,8 @@ public:
     virtual void progress(uint64_t done, uint64_t total) = 0;
     // Asked after every block; true ends the run (the user confirmed a stop, or the window closes).
     virtual bool stopRequested() = 0;
+    // Called after every tag: a window lets its events run here (a press of its stop button).
+    virtual void processPendingEvents() {}
 };
 
 // Writes the EPUB of sourcePath to resultPath: into a temporary file in its folder, renamed over it

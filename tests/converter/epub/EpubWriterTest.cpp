@@ -2,6 +2,7 @@
 // way back, ids, escaping, dropped pictures and links; the output name's safety; the same bytes twice.
 
 #include "EpubTestSupport.h"
+#include "HeapCount.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,27 @@ TEST_F(EpubWriterTest, AMismatchOrAStopLeavesNoEpub) {
     host.stop = true;
     EXPECT_FALSE(convert());
     EXPECT_EQ(files(), std::set<std::string>{"book.fb2"});
+}
+
+// A book of one 24 MiB paragraph and a 16 MiB picture: the heap grows by a few pieces, not by the book.
+TEST_F(EpubWriterTest, MemoryStaysBoundedWhateverTheLengthOfATextOrPicture) {
+    std::string words;
+    for (int i = 0; i < 1000; ++i) words += "слово &amp; ";
+    std::string text;
+    while (text.size() < (size_t(24) << 20)) text += words;
+    const std::string picture = std::string(kPng) + std::string(size_t(16) << 20, 'A');
+    dir.write("book.fb2", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook><body><section><p>" + text +
+                              "</p><image l:href=\"#p.png\"/></section></body><binary id=\"p.png\">" + picture +
+                              "</binary></FictionBook>");
+    text.clear();
+    text.shrink_to_fit();
+    const size_t before = heapcount::inUse();
+    heapcount::resetPeak();
+    ASSERT_TRUE(convert());
+    EXPECT_LT(heapcount::peak() - before, size_t(8) << 20) << "bytes of heap";
+    const std::vector<epubtest::Entry> entries = readEpub(result);
+    EXPECT_GT(entry(entries, "OEBPS/c0001.xhtml").size(), size_t(24) << 20);
+    EXPECT_GT(entry(entries, "OEBPS/img0001.png").size(), size_t(12) << 20);
 }
 
 } // namespace

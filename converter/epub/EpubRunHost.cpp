@@ -1,4 +1,4 @@
-#include "cli/EpubJob.h"
+#include "epub/EpubRunHost.h"
 
 #include "engine/RunHost.h"
 #include "epub/EpubWriter.h"
@@ -35,6 +35,8 @@ public:
         m_host.setLSTOP(false);
         return false;
     }
+
+    void processPendingEvents() override { m_host.processPendingEvents(); }
 
 private:
     RunHost& m_host;

@@ -1,6 +1,6 @@
 #pragma once
-// A book of the batch made into an EPUB: the run's host (the terminal's or a parallel job's) seen as
-// the EPUB writer's narrow host.
+// The EPUB writer called by a program whose windows (or terminal) already host the HTML run: its RunHost
+// (the main dialog, the command line's host, a parallel job's) seen as the writer's narrow EpubHost.
 
 #include <string>
 
