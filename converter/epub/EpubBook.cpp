@@ -441,7 +441,8 @@ bool EpubBook::startsChapter(const ScannedTag& tag) {
     }
     const Element element = elementOf(tag.name);
     bool starts = m_frames.empty();
-    const bool atTop = std::all_of(m_frames.begin(), m_frames.end(), [](const Frame& f) { return f.close.empty(); });
+    const bool atTop = std::all_of(m_frames.begin(), m_frames.end(),
+                                   [](const Frame& f) { return f.close.empty() && f.context == Context::Flow; });
     if (!starts && atTop && !m_frames.empty() && !isInline(element) && m_chapterBytes > 0) {
         if (element == Element::Section && m_frames.size() == 1 && !m_notesBody) starts = true;
         if (m_chapterBytes > kChapterBound) starts = true;
@@ -587,8 +588,8 @@ void EpubBook::open(const ScannedTag& tag) {
         }
         break;
     case Element::Title: {
-        const bool heading = (parent.kind == Kind::Body || (parent.kind == Kind::Section && !inNote)) &&
-                             context == Context::Flow && !insideLink();
+        const bool heading =
+            (parent.kind == Kind::Body || (parent.kind == Kind::Section && !inNote)) && context == Context::Flow;
         if (parent.kind == Kind::NoteSection && context == Context::Flow) {
             parent.titled = true;
             frame.kind = Kind::NoteTitle;
@@ -749,6 +750,9 @@ void EpubBook::open(const ScannedTag& tag) {
         if (insideLink() || context == Context::Table || context == Context::Row || target.empty()) {
             anchor(context, id);
             anchor(context, refId);
+            // Phrasing whether or not its link is made: the passes, which may resolve a link differently (the
+            // first does not know the ids that come later), then see the same structure.
+            if (context == Context::Flow) frame.context = Context::Phrasing;
             break;
         }
         if (!refId.empty()) anchor(context, id);
