@@ -3,14 +3,16 @@
 # as one archive of 500 entries: one job against two (one hyperfine run), then the CPU time (user and
 # system) per book and the peak memory of each.
 #   bench/batch_bench.sh BUILD_DIR [BOOKS]     (needs hyperfine, zip and GNU time: /usr/bin/time)
-# RUNS (default 5): runs of each command; CORPUS: the folder of books (default ../shared/corpus). --prefix lets books of one output folder run at once.
+# RUNS (default 5): runs of each command; CORPUS: the folder of books (default ../shared/corpus).
+# The folder is converted with and without --prefix (several books into one folder prefix their pictures
+# anyway) and with the default -j, which must never be slower than -j 1.
 # Every run writes into an empty output folder, the files of the run before removed and the disk
 # synced before it (not timed): replacing files whose blocks are on the disk costs the file system's
 # freeing of them (with the mount option `discard`, a wait for the device in each truncation), which
 # times the disk, not the conversion. REPLACE=1 keeps the files of the run before, to time that too.
 set -eu
 build=$(cd "$1" && pwd)
-count=${2:-500}
+count=${2:-1200}
 runs=${RUNS:-5}
 corpus=$(cd "${CORPUS:-$(dirname "$0")/../../shared/corpus}" && pwd)
 cli=$build/bin/papyrant-cli
@@ -33,8 +35,12 @@ echo "== $count books, $(du -sm "$work/library" | cut -f1) MB; archive $(($(stat
 fresh="rm -rf $work/out && mkdir $work/out && sync"
 [ "${REPLACE:-0}" = 1 ] && fresh=true
 options="-q --yes --binaries --prefix -d $work/out"
+plain="-q --yes --binaries -d $work/out"
 # One corpus book has crossed tags and fails (status 1) in every run: -i keeps the figures.
 hyperfine -N -i --warmup 1 --runs "$runs" --prepare "sh -c '$fresh'" \
+    "$cli $plain -j 1 -r $work/library" \
+    "$cli $plain -j 2 -r $work/library" \
+    "$cli $plain -r $work/library" \
     "$cli $options -j 1 -r $work/library" \
     "$cli $options -j 2 -r $work/library" \
     "$cli $options -j 1 $work/library.zip" \

@@ -97,6 +97,9 @@ public:
     virtual void setText(const std::string& text) = 0;
     virtual void setToolTip(const std::string& text) = 0;
     virtual std::string toolTip() const = 0;
+    // What screen readers call a control that shows no text of its own (a picture, a frame without a
+    // title); a control with a text, or named by a label, is called by that.
+    virtual void setAccessibleName(const std::string& name) = 0;
     virtual bool isEnabled() const = 0;
     virtual void setEnabled(bool enabled) = 0;
     void enable() { setEnabled(true); }

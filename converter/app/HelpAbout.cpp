@@ -34,6 +34,7 @@ const DialogTemplate& aboutTemplate() {
 HelpAbout::HelpAbout(const Window* owner, const std::string&)
     : DialogWindow(aboutTemplate(), owner, DialogMode::Modal) {
     control(ID_PUSHBUTTON1)->setText("OK");
+    control(ID_PICTURE)->setAccessibleName(GetLangToken("400041"));
     setCaption("About Papyrant");
     onEvent(ID_PUSHBUTTON1, [this] { PUSHBUTTON1(); });
     // The link reports only a failure: no browser could be started, so the user gets the address.

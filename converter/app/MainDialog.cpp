@@ -137,6 +137,7 @@ void MainDialog::SETLANGUAGE() {
     control(ID_FIXEDTEXT1)->setText(GetLangToken("100002"));
     control(ID_CANCELBUTTON)->setText(GetLangToken("100003"));
     control(ID_HELP)->setText(GetLangToken("100004"));
+    control(ID_FI)->setAccessibleName(GetLangToken("100007"));
     setPageCaption(*control(ID_TABCONTROL1), 0, GetLangToken("100005"));
     setPageCaption(*control(ID_TABCONTROL1), 1, GetLangToken("100006"));
     m_conversionPage->SETLANGUAGE();

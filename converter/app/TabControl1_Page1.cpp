@@ -177,9 +177,12 @@ void TabControl1_Page1::SETLANGUAGE() {
     control(ID_GROUPBOX2)->setText(GetLangToken("200008"));
     control(ID_PBOUT)->setToolTip(GetLangToken("200009"));
     control(ID_PBOUTN)->setToolTip(GetLangToken("200010"));
+    // The frames round the progress bars tell what their bars show.
     control(ID_GBTOC)->setText(GetLangToken("200011"));
+    control(ID_GBTOC)->setToolTip(GetLangToken("200012"));
     control(ID_PBTOC)->setToolTip(GetLangToken("200012"));
     control(ID_GBALL)->setText(GetLangToken("200016"));
+    control(ID_GBALL)->setToolTip(GetLangToken("200017"));
     control(ID_PBALL)->setToolTip(GetLangToken("200017"));
     control(ID_OKBUTTON)->setText(GetLangToken("200021"));
     control(ID_OKBUTTON)->setToolTip(GetLangToken("200023"));

@@ -286,4 +286,7 @@ void TabControl1_Page3::SETLANGUAGE() {
         if (row.text) control(row.id)->setText(GetLangToken(row.text));
         if (row.toolTip) control(row.id)->setToolTip(GetLangToken(row.toolTip));
     }
+    // The frames show no title (a check box stands on their top line): screen readers get a name.
+    control(ID_GROUPBOX5)->setAccessibleName(GetLangToken("300027"));
+    control(ID_RADIOBUTTONGROUP1)->setAccessibleName(GetLangToken("300028"));
 }

@@ -26,7 +26,8 @@ struct Job {
     std::string label;
     std::string failureBook, failureEntry, failure; // a message printed in the book's place
     uint64_t size = 0;
-    std::string key; // books of one key convert in list order, one after another
+    std::string key;             // books of one key convert in list order, one after another
+    bool prefixPictures = false; // its pictures are named NAME_ID (see BatchPlan.h)
 };
 
 // The books and archives of a batch, by what the file system knows them as: a picture named by one book
@@ -72,7 +73,7 @@ template <typename Host, typename OpenArchive> bool convertJob(const Job& job, H
         }
         source = unpacked->path();
     }
-    host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label);
+    host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label, job.prefixPictures);
     const std::string& given = job.given.empty() ? source : job.given;
     const bool converted = isEpubName(job.resultPath) ? convertToEpub(host, source, given, job.resultPath)
                                                       : GOPROCESS(host, source, given, job.resultPath);

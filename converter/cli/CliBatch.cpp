@@ -1,14 +1,19 @@
 #include "cli/CliBatch.h"
 
 #include "cli/BatchJob.h"
+#include "cli/BatchPlan.h"
 #include "cli/CliHost.h"
 #include "cli/CliParallel.h"
 #include "engine/ConversionRun.h"
+#include "lang/Lang.h"
 #include "platform/File.h"
+#include "ui/Messages.h"
 #include "zip/ZippedBook.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -16,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <strings.h>
 #include <sys/stat.h>
 #include <thread>
@@ -260,55 +266,165 @@ std::vector<std::string> booksBelow(const std::string& folder,
 
 namespace {
 
-int runBatchToFiles(const BatchRequest& request);
+// The names "-o -" gives the run in its temporary folder, for a signal that ends the program meanwhile.
+// Plain arrays: the signal handler may use nothing else.
+char g_temporaryFolder[4096];
+char g_temporaryMain[4096];
+char g_temporaryContents[4096];
+volatile std::sig_atomic_t g_temporaryNamed = 0;
 
-// -o -: the single file (or the EPUB) is made in a temporary folder of its own, then written to standard
-// output.
-int runToStandardOutput(const BatchRequest& given) {
+// SIGTERM, SIGHUP or a second Ctrl-C while "-o -" has named files: they and their folder go, then the
+// signal ends the program as it would have.
+void removeTemporaryAndEnd(int signal) {
+    if (g_temporaryNamed) {
+        ::unlink(g_temporaryMain);
+        ::unlink(g_temporaryContents);
+        ::rmdir(g_temporaryFolder);
+    }
+    std::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+bool copyName(char (&into)[4096], const std::string& name) {
+    if (name.size() >= sizeof into) return false;
+    std::memcpy(into, name.c_str(), name.size() + 1);
+    return true;
+}
+
+// Standard output that is a plain file among the books given (or the archives they are in), as
+// "1<>book.fb2" or ">>book.fb2" make it: the single file would be written over the book or after it.
+bool standardOutputIsABook(const std::vector<std::string>& books) {
+    struct stat out {};
+    if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    for (const std::string& book : books) {
+        struct stat st {};
+        const int looked = book == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(book.c_str(), &st);
+        if (looked == 0 && st.st_dev == out.st_dev && st.st_ino == out.st_ino) return true;
+    }
+    return false;
+}
+
+int runBatchToFiles(const BatchRequest& request, CliHost& host);
+
+// -o -: the single file (or the EPUB) is made in a temporary folder of its own, then written to standard output. Its
+// names are gone before the writing starts (a reader that takes its time holds nothing on the disk), and
+// a signal that ends the program during the run takes them with it. The end message comes after the
+// last byte is written.
+int runToStandardOutput(const BatchRequest& given, CliHost& host) {
     const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX";
-    if (!::mkdtemp(folder.data())) {
+    struct sigaction ending {};
+    ending.sa_handler = removeTemporaryAndEnd;
+    sigemptyset(&ending.sa_mask);
+    for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &ending, nullptr);
+    CliHost::setSecondInterruptHandler(removeTemporaryAndEnd);
+    if (!copyName(g_temporaryFolder, std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX")) {
+        printFailure("-o -", "", "cannot make a temporary folder: " + std::string(std::strerror(ENAMETOOLONG)));
+        return 1;
+    }
+    g_temporaryNamed = 1;
+    if (!::mkdtemp(g_temporaryFolder)) {
+        g_temporaryNamed = 0;
         printFailure("-o -", "", std::string("cannot make a temporary folder: ") + std::strerror(errno));
         return 1;
     }
+    const std::string folder = g_temporaryFolder;
     BatchRequest request = given;
     request.output = folder + (given.epub ? "/book.epub" : "/book.htm");
-    int status = runBatchToFiles(request);
+    int status = 1;
+    // The contents of --contents start wait in NAME_C.HTM beside the main file until the end.
+    if (!copyName(g_temporaryMain, request.output) || !copyName(g_temporaryContents, folder + "/book_C.HTM")) {
+        printFailure("-o -", "", "cannot make a temporary file: " + std::string(std::strerror(ENAMETOOLONG)));
+    } else {
+        host.holdFinishedMessage();
+        status = runBatchToFiles(request, host);
+    }
+    std::unique_ptr<platform::File> file;
     if (status == 0) {
-        const auto file = platform::File::open(request.output, platform::FO_READONLY, platform::FileKinds::Regular);
-        std::vector<char> buffer(64 * 1024);
-        for (size_t got; file && (got = file->read(buffer.data(), buffer.size())) > 0;) {
-            if (!writeAllTo(STDOUT_FILENO, buffer.data(), got)) {
-                printFailure("-o -", "", std::string("cannot write to standard output: ") + std::strerror(errno));
-                status = 1;
-                break;
-            }
+        file = platform::File::open(request.output, platform::FO_READONLY, platform::FileKinds::Regular);
+        if (!file) {
+            printFailure("-o -", "", "cannot read the single file: " + platform::errorText(platform::lastError()));
+            status = 1;
         }
     }
+    g_temporaryNamed = 0;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
+    std::vector<char> buffer(64 * 1024);
+    while (status == 0) {
+        const size_t got = file->read(buffer.data(), buffer.size());
+        if (got == 0 && platform::lastError() != 0) {
+            printFailure("-o -", "", "cannot read the single file: " + platform::errorText(platform::lastError()));
+            status = 1;
+        }
+        if (got == 0) break;
+        if (!writeAllTo(STDOUT_FILENO, buffer.data(), got)) {
+            printFailure("-o -", "", std::string("cannot write to standard output: ") + std::strerror(errno));
+            status = 1;
+        }
+    }
+    if (status == 0) host.showHeldMessages();
     return status;
 }
 
 } // namespace
 
 int runBatch(const BatchRequest& request) {
-    return request.output == "-" ? runToStandardOutput(request) : runBatchToFiles(request);
+    const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
+    CliHost host(request.options, !request.quiet, request.answer, bookOnStandardInput);
+    CliHost::installInterruptHandler();
+    const bool toStandardOutput = request.output == "-";
+    if (toStandardOutput && standardOutputIsABook(request.books)) {
+        ErrMsg(GetLangToken("400030", "-"));
+        return 1;
+    }
+    // The question every run would ask at its start is asked once, for the whole batch.
+    if (request.options.lOverwrite && !request.list) {
+        if (!ASkYN(overwriteStartQuestion())) return 1;
+        host.answerStartQuestion();
+    }
+    return toStandardOutput ? runToStandardOutput(request, host) : runBatchToFiles(request, host);
 }
 
 namespace {
 
-int runBatchToFiles(const BatchRequest& request) {
-    // With the book on standard input, questions take the answer given or their default.
-    const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
-    CliHost host(request.options, !request.quiet, request.answer, !bookOnStandardInput);
-    CliHost::installInterruptHandler();
+// --list: every book on standard output; what cannot be converted as its message. 1 after a message.
+int printList(const std::vector<Job>& jobs, char end) {
+    int status = 0;
+    for (const Job& job : jobs) {
+        if (!job.failure.empty()) {
+            printFailure(job.failureBook, job.failureEntry, job.failure);
+            status = 1;
+            continue;
+        }
+        const std::string name = batch::listedName(job);
+        std::fwrite(name.data(), 1, name.size(), stdout);
+        std::fputc(end, stdout);
+    }
+    if (std::fflush(stdout) != 0) {
+        printFailure("--list", "", std::string("cannot write to standard output: ") + std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
 
+int runBatchToFiles(const BatchRequest& request, CliHost& host) {
     BatchList list(request);
     for (const std::string& book : request.books) list.add(book);
     std::vector<Job>& jobs = list.jobs();
+    // Settled on the whole list, so that every shard names and orders its books as one run would.
+    batch::planBatch(jobs, request.options.lPrefixFileName);
+    if (request.shardCount > 1)
+        jobs.erase(std::remove_if(
+                       jobs.begin(), jobs.end(),
+                       [&](const Job& job) { return !batch::inShard(job, request.shardIndex, request.shardCount); }),
+                   jobs.end());
+    if (request.list) return printList(jobs, request.listEnd);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned jobCount = std::min<size_t>(request.jobs != 0 ? request.jobs : (jobs.size() > 1 ? cores : 1),
+    std::set<std::string> keys;
+    for (const Job& job : jobs) keys.insert(job.key);
+    // By default no more jobs than books that can convert at once: where all must wait for each other,
+    // threads would only cost.
+    const unsigned jobCount = std::min<size_t>(request.jobs != 0 ? request.jobs : std::min<size_t>(cores, keys.size()),
                                                std::max<size_t>(1, jobs.size()));
     std::optional<batch::BatchBooks> books;
     if (jobs.size() > 1) host.protect(&books.emplace(jobs)); // one book is protected by its own run

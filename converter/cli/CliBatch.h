@@ -6,8 +6,8 @@
 // A batch first lists its books: archives are opened and their entries listed, streams copied, folders
 // walked; what cannot be converted (an unreadable archive, a refused entry) stays in the list as a
 // message in its place. Then the books convert in list order, one per job at a time. Books whose
-// outputs could meet (the same output folder while pictures keep the book's names, else the same
-// output name) convert in list order one after another, so every file ends as a serial run leaves it.
+// outputs could meet (see BatchPlan.h) convert in list order one after another, so every file ends as
+// a serial run leaves it.
 
 #include "engine/Records.h"
 
@@ -22,9 +22,12 @@ struct BatchRequest {
     std::string outputDir; // -d
     std::optional<bool> answer;
     bool quiet = false;
-    bool recursive = false; // -r: the books are folders, converted with every book below them
-    unsigned jobs = 0;      // -j; 0: the number of cores when there is more than one book, else 1
-    bool epub = false;      // --epub: every book becomes NAME.epub
+    bool recursive = false;                  // -r: the books are folders, converted with every book below them
+    unsigned jobs = 0;                       // -j; 0: as many as there are cores and books that need not wait
+    bool list = false;                       // --list: print the books instead of converting them
+    char listEnd = '\n';                     // -0: '\0'
+    unsigned shardIndex = 1, shardCount = 1; // --shard K/N
+    bool epub = false;                       // --epub: every book becomes NAME.epub
     std::vector<std::string> books;
 };
 

@@ -1,16 +1,44 @@
 #include "cli/CliHost.h"
 
 #include "cli/BatchJob.h"
+#include "lang/Lang.h"
 #include "platform/Text.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 volatile std::sig_atomic_t g_stopRequested = 0;
+void (*g_secondInterrupt)(int) = nullptr;
+// Where answers are read: standard input, /dev/tty, or -1 for no terminal. Found by the first CliHost.
+int g_terminalInput = -1;
+
+int findTerminalInput(bool bookOnStandardInput) {
+    if (!bookOnStandardInput && ::isatty(STDIN_FILENO)) return STDIN_FILENO;
+    // Standard input carries the book or comes from a file or pipe: the terminal the questions are shown
+    // on answers them. A question shown nowhere (standard error not a terminal) waits for nobody.
+    if (!::isatty(STDERR_FILENO)) return -1;
+    return ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// One line of the terminal, without its LF; false at the end of input before any character. A line
+// longer than an answer needs keeps only its start.
+bool readAnswer(int fd, std::string& line) {
+    line.clear();
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(fd, &c, 1);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return !line.empty();
+        if (c == '\n') return true;
+        if (line.size() < 64) line += c;
+    }
+}
 
 // Appends a control character as an escape the terminal shows instead of obeying.
 void appendEscaped(std::string& out, unsigned char code) {
@@ -46,11 +74,17 @@ std::string forTerminal(const std::string& text) {
     return out;
 }
 
-CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool questionsOnTerminal)
-    : m_options(options), m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer),
-      m_askOnTerminal(questionsOnTerminal && ::isatty(STDIN_FILENO)) {
+std::string overwriteStartQuestion() { return GetLangToken("400007") + "\r\n" + GetLangToken("400008"); }
+
+CliHost::CliHost(ConversionOptions options, bool showProgress, std::optional<bool> answer, bool bookOnStandardInput)
+    : m_options(options), m_prefixGiven(options.lPrefixFileName),
+      m_showProgress(showProgress && ::isatty(STDERR_FILENO)), m_answer(answer) {
+    static const int input = findTerminalInput(bookOnStandardInput);
+    g_terminalInput = input;
     m_previousPresenter = platform::setMessagePresenter(this);
 }
+
+bool CliHost::asksOnTerminal() const { return g_terminalInput >= 0; }
 
 CliHost::~CliHost() { platform::setMessagePresenter(m_previousPresenter); }
 
@@ -58,12 +92,14 @@ namespace {
 
 void onInterrupt(int) {
     g_stopRequested = 1;
-    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGINT, g_secondInterrupt ? g_secondInterrupt : SIG_DFL);
 }
 
 } // namespace
 
 void CliHost::installInterruptHandler() { std::signal(SIGINT, onInterrupt); }
+
+void CliHost::setSecondInterruptHandler(void (*handler)(int)) { g_secondInterrupt = handler; }
 
 bool CliHost::interruptRequested() { return g_stopRequested != 0; }
 
@@ -77,7 +113,9 @@ std::mutex& terminalLock() {
     return lock;
 }
 
-void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
+void CliHost::beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label,
+                        bool prefixPictures) {
+    m_options.lPrefixFileName = m_prefixGiven || prefixPictures;
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
     m_label = forTerminal(label);
@@ -133,7 +171,7 @@ platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request
         std::fprintf(stderr, "%s ", yesDefault ? "[Y/n]" : "[y/N]");
         std::fflush(stderr);
         std::string line;
-        if (!std::getline(std::cin, line)) return request.defaultButton;
+        if (!readAnswer(g_terminalInput, line)) return request.defaultButton;
         if (line.empty()) return request.defaultButton;
         if (line[0] == 'y' || line[0] == 'Y') return platform::MessageButton::Yes;
         if (line[0] == 'n' || line[0] == 'N') return platform::MessageButton::No;
@@ -141,16 +179,30 @@ platform::MessageButton askOnTerminal(const platform::MessageBoxRequest& request
 }
 
 platform::MessageButton CliHost::present(const platform::MessageBoxRequest& request) {
+    if (m_startAnswered && request.text == overwriteStartQuestion()) return platform::MessageButton::Yes;
+    if (m_holdFinished && request.text == GetLangToken("400018")) {
+        m_held.push_back(request);
+        return request.defaultButton;
+    }
     const std::lock_guard<std::mutex> lock(terminalLock());
     clearProgressLine();
     std::fprintf(stderr, "%s: %s\n", forTerminal(request.caption).c_str(), forTerminal(request.text).c_str());
     if (request.buttons.size() < 2) return request.defaultButton;
+    // --no answers the questions about files; the stop question is the user's own request.
+    const bool stop = request.text == GetLangToken("400016");
+    const bool given = m_answer && !(stop && !*m_answer);
     platform::MessageButton answer = request.defaultButton;
-    if (m_answer)
+    if (given)
         answer = *m_answer ? platform::MessageButton::Yes : platform::MessageButton::No;
-    else if (m_askOnTerminal)
-        answer = askOnTerminal(request);
-    if (m_answer || !m_askOnTerminal)
-        std::fprintf(stderr, "%s\n", answer == platform::MessageButton::Yes ? "-> yes" : "-> no");
+    else if (asksOnTerminal())
+        return askOnTerminal(request);
+    else if (stop)
+        answer = platform::MessageButton::Yes;
+    std::fprintf(stderr, "%s\n", answer == platform::MessageButton::Yes ? "-> yes" : "-> no");
     return answer;
+}
+
+void CliHost::showHeldMessages() {
+    m_holdFinished = false;
+    for (const platform::MessageBoxRequest& request : std::exchange(m_held, {})) present(request);
 }

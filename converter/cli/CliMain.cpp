@@ -11,6 +11,7 @@
 #include "platform/Memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <getopt.h>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -59,8 +61,13 @@ const char* const kUsage =
     "                           the locale is not Russian and ENG.lng is installed, else Russian\n"
     "  -r, --recursive          the books given may be folders: every *.fb2 and *.fb2.zip below\n"
     "                           them converts, its sub-folders kept under -d (else beside it)\n"
-    "  -j, --jobs N             convert N books at a time (default: the number of cores when\n"
-    "                           more than one book is given, else 1)\n"
+    "  -j, --jobs N             convert N books at a time (default: the number of cores, at most\n"
+    "                           as many as there are books that need not wait for each other)\n"
+    "      --list               print the books the command line would convert, one a line (an\n"
+    "                           archive's as ARCHIVE!ENTRY), and convert nothing\n"
+    "  -0                       with --list: end each name with a NUL character, not a line end\n"
+    "      --shard K/N          convert (or list) only shard K of N: a stable split of the books by\n"
+    "                           name, so N machines with one command line share the work\n"
     "  -q, --quiet              no progress display\n"
     "  -h, --help               show this help\n"
     "      --version            show the version\n"
@@ -70,7 +77,7 @@ const char* const kUsage =
 // clang-format off
 enum OptionId {
     kOverwrite = 1000, kBinaries, kOnlyBinaries, kPrefix, kWideSpacing, kLog, kBackground, kEpigraph, kContents,
-    kYes, kNo, kLanguage, kVersion, kSingleFile, kEpub
+    kYes, kNo, kLanguage, kVersion, kSingleFile, kList, kShard, kEpub
 };
 // clang-format on
 
@@ -135,13 +142,15 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {"single-file", no_argument, nullptr, kSingleFile},
+        {"list", no_argument, nullptr, kList},
+        {"shard", required_argument, nullptr, kShard},
         {"epub", no_argument, nullptr, kEpub},
         {nullptr, 0, nullptr, 0},
     };
     ConversionOptions& options = line.options;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":o:d:j:rqh", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", longOptions, nullptr)) != -1) {
         switch (c) {
         case 'o':
             line.output = optarg;
@@ -218,6 +227,29 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         case 'r':
             line.recursive = true;
             break;
+        case kList:
+            line.list = true;
+            break;
+        case '0':
+            line.listEnd = '\0';
+            break;
+        case kShard: {
+            const std::string text = optarg;
+            const size_t slash = text.find('/');
+            const auto number = [](const std::string& digits) {
+                return !digits.empty() && digits.size() <= 6 &&
+                               digits.find_first_not_of("0123456789") == std::string::npos
+                           ? static_cast<unsigned>(std::stoul(digits))
+                           : 0u;
+            };
+            const unsigned index = slash == std::string::npos ? 0 : number(text.substr(0, slash));
+            const unsigned count = slash == std::string::npos ? 0 : number(text.substr(slash + 1));
+            if (index < 1 || count < 1 || index > count)
+                return usageError("--shard needs K/N with 1 <= K <= N, not '" + text + "'");
+            line.shardIndex = index;
+            line.shardCount = count;
+            break;
+        }
         case 'h':
             std::fputs(kUsage, stdout);
             return 0;
@@ -271,13 +303,22 @@ int checkBooks(const CommandLine& line) {
     const ConversionOptions& options = line.options;
     if (std::count(line.books.begin(), line.books.end(), "-") > 1)
         return usageError("standard input ('-') can be given once only");
+    if (line.listEnd != '\n' && !line.list) return usageError("-0 goes with --list");
+    if (line.list && line.output == "-") return usageError("--list writes the list to standard output, not a book");
     if (line.recursive && !line.output.empty())
         return usageError("--recursive converts many books; --output takes one");
     if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
     if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
     if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
-    if (!line.outputDir.empty() && !platform::isDirectory(line.outputDir))
-        return usageError("the output folder '" + line.outputDir + "' does not exist");
+    if (!line.outputDir.empty()) {
+        struct stat st {};
+        if (::stat(line.outputDir.c_str(), &st) != 0)
+            return usageError("the output folder '" + line.outputDir + "' " +
+                              (errno == ENOENT || errno == ENOTDIR
+                                   ? std::string("does not exist")
+                                   : "cannot be looked at: " + std::string(std::strerror(errno))));
+        if (!S_ISDIR(st.st_mode)) return usageError("the output folder '" + line.outputDir + "' is not a folder");
+    }
     return 0;
 }
 

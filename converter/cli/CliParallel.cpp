@@ -10,7 +10,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -43,9 +42,9 @@ struct BatchState {
     std::atomic<uint64_t> bytesDone{0};             // of the books done
     std::vector<SlotPosition>* positions = nullptr; // per job slot, the current book's position
     bool progressVisible = false;                   // under terminalLock()
-    std::string overwriteQuestion;                  // asked once before the batch
+    std::string overwriteQuestion;                  // asked once before the batch (runBatch)
     std::optional<bool> answer;
-    bool askOnTerminal = false;        // as the main host asks: a terminal at standard input, no book there
+    bool askOnTerminal = false;        // as the main host asks: on the terminal it found
     const BatchBooks* books = nullptr; // the batch's books, which no picture may replace
 };
 
@@ -62,8 +61,10 @@ public:
     WorkerHost(const BatchRequest& request, BatchState& state, size_t slot)
         : m_request(request), m_state(state), m_slot(slot) {}
 
-    void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label) {
+    void beginBook(const std::string& outputFolder, const std::string& nameFile, const std::string& label,
+                   bool prefixPictures) {
         m_options = m_request.options;
+        m_options.lPrefixFileName = m_options.lPrefixFileName || prefixPictures;
         m_outputFolder = outputFolder;
         m_nameFile = nameFile;
         m_label = forTerminal(label);
@@ -101,11 +102,12 @@ public:
     void processPendingEvents() override {}
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) {
+        // The start question of --overwrite was answered once, before the batch.
+        if (!m_state.overwriteQuestion.empty() && request.text == m_state.overwriteQuestion)
+            return platform::MessageButton::Yes;
         m_block += "[" + m_label + "] " + forTerminal(request.caption) + ": " + forTerminal(request.text) + "\n";
         if (request.buttons.size() < 2) return request.defaultButton;
-        std::optional<bool> answer = m_state.answer;
-        // The start question of --overwrite was answered once, before the batch.
-        if (request.text == m_state.overwriteQuestion) answer = true;
+        const std::optional<bool> answer = m_state.answer;
         platform::MessageButton button = request.defaultButton;
         if (answer) {
             button = *answer ? platform::MessageButton::Yes : platform::MessageButton::No;
@@ -178,29 +180,6 @@ void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_cl
     state.progressVisible = true;
 }
 
-// The folder as the file system resolves it: "", "./", "a/../" and a link to the folder are one folder,
-// whose books must wait for each other. As given when it cannot be resolved.
-std::string folderKey(const std::string& folder) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, error);
-    const fs::path resolved = error ? fs::path() : fs::weakly_canonical(absolute, error);
-    if (error) return folder;
-    std::string key = resolved.string();
-    if (key.back() != '/') key += '/';
-    return key;
-}
-
-// With --prefix a book's pictures are NAME_ID: book A's picture "x.htm" is book A_x's main file, and A's
-// picture "x_c.png" is A_x's picture "c.png". Two books meet when one name is the other's followed by
-// "_" and more; the names of one folder that meet this way, directly or through others, form a group
-// named by its shortest name, the first of a name's cuts before a "_" that is a name of the folder.
-std::string prefixGroup(const std::string& name, const std::set<std::string>& names) {
-    for (size_t cut = name.find('_'); cut != std::string::npos; cut = name.find('_', cut + 1))
-        if (names.count(name.substr(0, cut))) return name.substr(0, cut);
-    return name;
-}
-
 } // namespace
 
 int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
@@ -210,40 +189,16 @@ int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jo
     state.answer = request.answer;
     state.askOnTerminal = mainHost.asksOnTerminal();
     state.books = mainHost.protectedBooks();
-    // Without --prefix pictures keep the book's names (cover.jpg in many books): books meet in their
-    // output folder. With it they meet in their names' group (prefixGroup); without pictures (--no
-    // without --binaries declines every one not asked for) only in their output name.
-    const bool picturesMade = !request.epub && !(request.options.lConvertBinaries == false && request.answer == false);
-    const bool picturesMeet = !request.options.lPrefixFileName && picturesMade;
-    std::vector<std::string> folders(jobs.size());
-    std::map<std::string, std::set<std::string>> namesIn; // of the books of each output folder
+    // The keys are set (planBatch): of each key the first book may begin.
     for (size_t i = 0; i < jobs.size(); ++i) {
-        if (!jobs[i].failure.empty()) continue;
-        folders[i] = folderKey(platform::folderOf(jobs[i].resultPath));
-        namesIn[folders[i]].insert(platform::baseNameOf(jobs[i].resultPath));
-    }
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        Job& job = jobs[i];
-        if (!job.failure.empty()) {
-            job.key = '\n'; // a message meets nothing
-            job.key += std::to_string(i);
-        } else {
-            job.key = folders[i];
-            const std::string name = platform::baseNameOf(job.resultPath);
-            if (!picturesMeet) job.key += picturesMade ? prefixGroup(name, namesIn[folders[i]]) : name;
-        }
-        std::deque<size_t>& queue = state.keys[job.key];
+        std::deque<size_t>& queue = state.keys[jobs[i].key];
         if (queue.empty()) state.ready.insert(i);
         queue.push_back(i);
     }
     std::vector<SlotPosition> positions(jobCount);
     state.positions = &positions;
 
-    // The one question every run would ask at its start is asked once, before the batch.
-    if (request.options.lOverwrite) {
-        state.overwriteQuestion = GetLangToken("400007") + "\r\n" + GetLangToken("400008");
-        if (!ASkYN(state.overwriteQuestion)) return 1;
-    }
+    if (request.options.lOverwrite) state.overwriteQuestion = overwriteStartQuestion();
 
     DispatchingPresenter dispatcher(&mainHost);
     platform::MessagePresenter* const previous = platform::setMessagePresenter(&dispatcher);

@@ -1,7 +1,7 @@
 #pragma once
 // Several books of papyrant-cli's batch at a time: one run per job, each with a host of its own whose
 // messages are printed together when its book ends; questions on the terminal one at a time; Ctrl-C
-// asked once for the whole batch; one progress line. Books of one key (see CliBatch.h) wait for each
+// asked once for the whole batch; one progress line. Books of one key (see BatchPlan.h) wait for each
 // other in list order.
 
 #include "cli/BatchJob.h"

@@ -79,6 +79,13 @@ const TokenTable& converterExtraTexts() {
         {"400031", "в"},
         // The about dialog's link when no browser can be started: the address to copy.
         {"400040", "Не удалось открыть браузер. Адрес сайта: &&"},
+        // What screen readers call the pictures and the frames without a title: the main dialog's
+        // icon, the frames round the binary elements' options and round the layouts of the contents,
+        // the about dialog's picture.
+        {"100007", "Значок программы"},
+        {"300027", "Бинарные элементы"},
+        {"300028", "Расположение оглавления"},
+        {"400041", "Papyrant: конвертор книг FB2 в HTML"},
     };
     return texts;
 }

@@ -13,6 +13,7 @@
 #include "ui/Messages.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,36 @@ bool noTwoAreOne(const std::vector<std::string>& runFiles) {
         }
     }
     return true;
+}
+
+// Whether two files hold the same bytes; false when either cannot be read as a regular file (a FIFO
+// there must not hold the run).
+bool sameBytes(const std::string& a, const std::string& b) {
+    const auto first = platform::File::open(a, platform::FO_READONLY, platform::FileKinds::Regular);
+    const auto second = platform::File::open(b, platform::FO_READONLY, platform::FileKinds::Regular);
+    if (!first || !second || first->size() != second->size()) return false;
+    std::vector<char> x(64 * 1024), y(64 * 1024);
+    for (;;) {
+        const size_t got = first->read(x.data(), x.size());
+        const int firstError = platform::lastError();
+        const size_t other = second->read(y.data(), y.size());
+        if (firstError != 0 || platform::lastError() != 0 || other != got || std::memcmp(x.data(), y.data(), got) != 0)
+            return false;
+        if (got == 0) return true;
+    }
+}
+
+// Puts the background picture at copy, the output folder's Paper.jpg. One already there with its bytes
+// needs no copy; another file there is the user's, replaced when overwriting is on or the user says so,
+// else kept for the page to use. False when the picture cannot be read or copied.
+bool placeBackground(const std::string& paper, const std::string& copy, bool overwrite) {
+    if (!platform::File::open(paper, platform::FO_READONLY, platform::FileKinds::Regular)) return false;
+    if (platform::sameFile(paper, copy) == platform::Sameness::Same) return true;
+    if (platform::fileExists(copy) || platform::isLink(copy)) {
+        if (sameBytes(paper, copy)) return true;
+        if (!overwrite && !ASkYN(GetLangToken("000022", copy))) return true;
+    }
+    return platform::copyFile(paper, copy);
 }
 
 void writeFrameset(TextFile& frameset, WriteGuard& guard, const std::string& nameFile, const std::string& mainName) {
@@ -256,13 +287,12 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
             paperReady =
                 platform::File::open(paperPath, platform::FO_READONLY, platform::FileKinds::Regular) != nullptr;
         } else {
-            // The picture already in place needs no copy; the book (or its archive) under that name is never
-            // replaced, nor a file of the run (the main file named Paper.jpg: replaced, it would be lost).
+            // The book (or its archive) under that name is never replaced, nor a file of the run (the main
+            // file named Paper.jpg: replaced, it would be lost).
             const bool taken = std::any_of(reserved.begin(), reserved.end(), [&](const std::string& file) {
                 return platform::sameFile(copy, file) != platform::Sameness::Different;
             });
-            paperReady = !taken && (platform::sameFile(paperPath, copy) == platform::Sameness::Same ||
-                                    platform::copyFile(paperPath, copy));
+            paperReady = !taken && placeBackground(paperPath, copy, options.lOverwrite);
         }
         if (!paperReady) {
             ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",

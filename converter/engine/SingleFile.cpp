@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -63,14 +64,98 @@ void copyRange(TextFile& from, uint64_t begin, uint64_t end, Output& out) {
     }
 }
 
+// What the scanner makes of a picture's text between its opening tag (or the last tag inside it) and its
+// closing tag: comments ("<!-- ... -->") and declarations ("<!...>", with a "[...]" subset) are dropped,
+// character data ("<![CDATA[...]]>") is its content with "&", "<" and ">" written as entities, the rest
+// is text. Fed in pieces, it gives the text the ordinary output decodes, in the same pieces.
+class ScannedText {
+public:
+    // Appends what data makes of the text to out.
+    void feed(const char* data, size_t n, std::string& out) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (!m_inConstruct) {
+                if (c == '<')
+                    begin();
+                else
+                    out += c;
+            } else if (c == '>' && complete()) {
+                m_inConstruct = false;
+            } else {
+                append(c, out);
+            }
+        }
+    }
+
+private:
+    static constexpr std::string_view kComment = "!--";
+    static constexpr std::string_view kCdata = "![CDATA[";
+
+    void begin() {
+        m_inConstruct = true;
+        m_head.clear();
+        m_length = 0;
+        m_brackets = 0;
+        m_held.clear();
+    }
+    bool isComment() const { return m_head.size() >= kComment.size() && m_head.compare(0, 3, kComment) == 0; }
+    bool isCdata() const { return m_head == kCdata; }
+    // The scanner's rules at a ">": it ends a comment after at least "!--" and two more characters, the
+    // last two "--"; a character data section after "![CDATA[" and "]]"; a declaration whose brackets
+    // are closed.
+    bool complete() const {
+        if (isComment()) return m_length >= 5 && m_last[0] == '-' && m_last[1] == '-';
+        if (isCdata()) return m_length >= 10 && m_last[0] == ']' && m_last[1] == ']';
+        return m_brackets <= 0;
+    }
+    void append(char c, std::string& out) {
+        const bool content = isCdata(); // before c: the characters after the section's start
+        if (m_head.size() < kCdata.size()) m_head += c;
+        if (c == '[') ++m_brackets;
+        if (c == ']') --m_brackets;
+        m_last[0] = m_length > 0 ? m_last[1] : '\0';
+        m_last[1] = c;
+        ++m_length;
+        if (!content) return;
+        // The last two characters may be the section's "]]": each is known to be content once two more
+        // have come.
+        m_held += c;
+        if (m_held.size() <= 2) return;
+        switch (m_held[0]) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += m_held[0];
+        }
+        m_held.erase(0, 1);
+    }
+
+    bool m_inConstruct = false;
+    std::string m_head;    // the construct's first characters after "<", up to the length of "![CDATA["
+    uint64_t m_length = 0; // its characters so far
+    char m_last[2] = {};   // its last two
+    int64_t m_brackets = 0;
+    std::string m_held; // a section's last characters, not yet known to be its content
+};
+
 // The picture's address: its content type and its Base64 as it stands in the book, without what the
-// picture decoder skips (blanks, line ends, "=" anywhere, any other character), padded as Base64 wants:
-// a browser then decodes the very bytes of the picture file.
+// picture decoder skips (blanks, line ends, "=" anywhere, any other character) and what the scanner
+// takes out (comments, the markup of character data), padded as Base64 wants: a browser then decodes
+// the very bytes of the picture file.
 void putPicture(platform::File& book, const std::string& bookPath, const SingleFileParts::Picture& picture,
                 Output& out) {
     out.put("data:" + picture.contentType + ";base64,");
     std::string chunk(kChunk, '\0');
+    std::string text;
     std::string digits;
+    ScannedText scanned;
     uint64_t count = 0;
     char last = 0; // the last digit so far, written once the next shows it was not the very last
     book.seek(picture.start);
@@ -82,10 +167,12 @@ void putPicture(platform::File& book, const std::string& bookPath, const SingleF
             return out.fail(0);
         }
         at += got;
+        text.clear();
+        scanned.feed(chunk.data(), got, text);
         digits.clear();
         if (last) digits += last;
-        for (size_t i = 0; i < got; ++i)
-            if (isDigit(static_cast<unsigned char>(chunk[i]))) digits += chunk[i];
+        for (const char c : text)
+            if (isDigit(static_cast<unsigned char>(c))) digits += c;
         count += digits.size() - (last ? 1 : 0);
         if (digits.empty()) continue;
         last = digits.back();

@@ -243,6 +243,8 @@ bool Translator::isReserved(const std::string& path) const {
 void Translator::binaryOpening(Call& call) {
     const std::string_view* id = call.attribute("id");
     if (!id) return;
+    // The first picture of an id is the picture (as in a single file): a later one gets no file, no question.
+    if (!m_pictureIds.insert(unquoted(*id)).second) return;
     const std::string name = pictureName(unquoted(*id));
     const std::string path = m_setup.outputFolder + name;
     // A name that leaves no file name, or one that would replace the book, a file of this run or a file
@@ -555,7 +557,7 @@ void Translator::notePicture(Call& call) {
         entry->second.contentType = type ? unquoted(*type) : std::string();
         entry->second.start = call.tag.endOffset;
         m_singlePictureId = entry->first;
-    } else if (call.tag.kind == TagKind::Closing && !m_singlePictureId.empty()) {
+    } else if (!m_singlePictureId.empty()) { // closing, or an empty tag, which ends the picture's file too
         SingleFileParts::Picture& picture = m_setup.singleFile->pictures[m_singlePictureId];
         picture.end = call.tag.openOffset;
         picture.complete = true;
@@ -670,6 +672,9 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
     m_main.clear();
     m_contents.clear();
     Call call{tag, rowOf(tag.name), false, false, {}};
+    // Only the text after a tag inside a picture is decoded: the picture's text starts there.
+    if (!m_singlePictureId.empty() && call.row != Row::Binary)
+        m_setup.singleFile->pictures[m_singlePictureId].start = tag.endOffset;
 
     if (tag.kind == TagKind::ProcessingInstruction) {
         if (const std::string_view* encoding = call.attribute("encoding")) {

@@ -10,6 +10,7 @@
 #include "engine/SingleFile.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,5 +111,6 @@ private:
     // This call's addresses, their offsets counted in m_main until it is written into the main file.
     std::vector<SingleFileParts::Address> m_addresses;
     std::string m_singlePictureId;            // the picture whose text the scan is in
+    std::set<std::string> m_pictureIds;       // of the pictures met, for picture files
     std::unique_ptr<Base64Decoder> m_decoder; // the waiting picture's decoder once its text comes in pieces
 };

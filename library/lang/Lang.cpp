@@ -1,7 +1,12 @@
 #include "lang/Lang.h"
 
 #include "lang/LangInternal.h"
+#include "platform/File.h"
 #include "platform/Text.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
 
 namespace kelmora::detail {
 namespace {
@@ -36,6 +41,21 @@ std::string lookup(const std::string& id) {
     const std::string* text = findText(g_currentTable.get(), id);
     if (!text) text = findText(g_defaultTable.get(), id);
     return text ? *text : std::string();
+}
+
+// The system's text of an error in the named locale; empty when the system has none there (the locale
+// is not installed, or its messages are not: the text would be the English one).
+std::string systemErrorText(int code, const std::string& localeName) {
+    // Messages come in the character set of the locale's LC_CTYPE, so it is taken with them.
+    const locale_t locale = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, localeName.c_str(), locale_t(nullptr));
+    if (!locale) return {};
+    std::string text = ::strerror_l(code, locale);
+    ::freelocale(locale);
+    if (localeName == "C" || localeName == "POSIX" || localeName.starts_with("en")) return text;
+    const locale_t plain = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    const bool untranslated = plain && text == ::strerror_l(code, plain);
+    if (plain) ::freelocale(plain);
+    return untranslated ? std::string() : text;
 }
 
 } // namespace
@@ -89,13 +109,19 @@ void DefaultLang() {
         {"000041", "Открыть файл ..."},
         {"000042", "TXT - Файлы (*.TXT)"},
         {"000043", "Все файлы"},
-        {"000044", "Открытие файла."},
-        {"000045", "Чтение файла."},
-        {"000046", "Закрытие файла."},
+        {"000044", "Открытие файла"},
+        {"000045", "Чтение файла"},
+        {"000046", "Закрытие файла"},
         {"000047", "Файл && слишком велик для просмотра: && МиБ, наибольший размер && МиБ."},
         {"000048", "Печать не удалась."},
         // Language files.
         {"000049", "Языковой файл && пропущен: он больше && МиБ."},
+        // Why a file operation failed (GetErrorText): the kinds of file the file layer refuses itself,
+        // the locale whose system texts are in this language, and an error the system has no text for there.
+        {"000050", "Это папка"},
+        {"000051", "Это не обычный файл"},
+        {"000052", "ru_RU.UTF-8"},
+        {"000053", "Системная ошибка &&"},
     });
 }
 
@@ -114,6 +140,18 @@ std::string GetLangToken(const std::string& id, const std::string& argument) {
     std::string text = detail::lookup(id);
     if (!detail::isBlank(argument)) detail::fill(text, argument);
     return text;
+}
+
+std::string GetErrorText(int code) {
+    if (code == 0) return {};
+    if (code == EISDIR) return GetLangToken("000050");
+    if (code == platform::kNotRegularFile) return GetLangToken("000051");
+    // The locale is the language's own: a language file that names none speaks the desktop's language.
+    const std::string* localeName = detail::findText(
+        detail::g_currentTable ? detail::g_currentTable.get() : detail::g_defaultTable.get(), "000052");
+    if (!localeName) return platform::errorText(code);
+    const std::string text = detail::systemErrorText(code, *localeName);
+    return text.empty() ? GetLangToken("000053", std::to_string(code)) : text;
 }
 
 std::string GetLangToken(const std::string& id, const TextList& arguments) {

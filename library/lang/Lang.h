@@ -18,7 +18,8 @@ using TextList = std::vector<std::string>;
 // Library initialisation: installs the built-in texts (DefaultLang) and returns true.
 KELMORA_EXPORT bool Orvane();
 // Replaces the default token table with a new one holding the library's built-in pairs: the ten
-// texts of its messages and file object, and those of its text file viewer (000030 to 000048).
+// texts of its messages and file object, those of its text file viewer (000030 to 000048), of its
+// language files (000049) and of the reasons for failures (000050 to 000053, see GetErrorText).
 KELMORA_EXPORT void DefaultLang();
 // Appends a copy of pair to the default token table.
 KELMORA_EXPORT void AADD_LangDefault(const TokenPair& pair);
@@ -35,3 +36,10 @@ KELMORA_EXPORT std::string PutCurentKodLanguage(const std::string& code);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const std::string& argument);
 KELMORA_EXPORT std::string GetLangToken(const std::string& id, const TextList& arguments);
+
+// Why an operation of the platform layer failed (a platform::lastError() code), in the interface
+// language: a folder (EISDIR) and a file of a kind the file layer refuses (kNotRegularFile) have texts
+// of their own (000050, 000051); a system error is the system's own text in the locale the language
+// names (000052), or, where the system has no text in it, 000053 with the error's number. A language
+// that names no locale gets the system's text in the desktop's language. Empty for 0.
+KELMORA_EXPORT std::string GetErrorText(int code);

@@ -135,10 +135,12 @@ std::string shownText(const std::string& bytes, bool dos) {
     return result;
 }
 
-std::string withError(const char* token) {
-    const std::string reason = errorText(lastError());
-    const std::string text = GetLangToken(token);
-    return reason.empty() ? text : joinForDisplay({text, " ", reason});
+// A failed file operation: what was being done, to which file, and why, all in the interface language
+// (the name in its own code page).
+std::string failure(const char* token, const std::string& name) {
+    const std::string reason = GetErrorText(lastError());
+    if (reason.empty()) return joinForDisplay({GetLangToken(token), " ", name});
+    return joinForDisplay({GetLangToken(token), " ", name, "\r", reason});
 }
 
 } // namespace
@@ -193,7 +195,7 @@ bool viewtxt::OpenF(const std::string& fileName) {
     // shown as the empty files their size says they are.
     std::unique_ptr<File> file = File::open(name, FO_READONLY, FileKinds::RegularOrDevice);
     if (!file) {
-        ErrMsg(withError("000044"));
+        ErrMsg(failure("000044", name));
         lErr = true;
         return false;
     }
@@ -206,7 +208,7 @@ bool viewtxt::OpenF(const std::string& fileName) {
     // The whole file is read before the one shown is let go: a failed read leaves that one shown.
     std::string bytes(size_t(file->size()), '\0');
     if (file->read(bytes.data(), bytes.size()) < bytes.size()) {
-        ErrMsg(withError("000045"));
+        ErrMsg(failure("000045", name));
         lErr = true;
         return false;
     }
@@ -225,9 +227,10 @@ bool viewtxt::OpenF(const std::string& fileName) {
 
 bool viewtxt::CloseF() {
     if (!m_file) return true;
+    const std::string name = m_file->path();
     const bool closed = m_file->close();
     m_file.reset();
-    if (!closed) ErrMsg(withError("000046"));
+    if (!closed) ErrMsg(failure("000046", name));
     return closed;
 }
 

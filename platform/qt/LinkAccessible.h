@@ -1,5 +1,6 @@
 #pragma once
-// What screen readers are told of our controls beyond Qt's own: a hyperlink control is a link.
+// What screen readers are told of our controls beyond Qt's own: a hyperlink control is a link, a
+// picture an image, a read-only field read-only text.
 
 class QAccessibleInterface;
 class QObject;

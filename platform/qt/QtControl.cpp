@@ -85,6 +85,9 @@ public:
         if (m_widget) setPlainToolTip(m_widget, text);
     }
     std::string toolTip() const override { return m_toolTip; }
+    void setAccessibleName(const std::string& name) override {
+        if (m_widget) m_widget->setAccessibleName(withoutMnemonics(displayText(name)));
+    }
     bool isEnabled() const override { return m_widget && m_widget->isEnabled(); }
     void setEnabled(bool enabled) override {
         if (m_widget) m_widget->setEnabled(enabled);
@@ -335,8 +338,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
         return new FrameBox(text, window);
     }
     case ControlKind::Edit: {
-        auto* edit = new QLineEdit(text, window);
+        // Known as a read-only field before it has a text (see ControlKind::HyperLink).
+        auto* edit = new QLineEdit(window);
+        edit->setProperty(kKindProperty, int(ControlKind::Edit));
         if (control.style & CS_READONLY) edit->setReadOnly(true);
+        edit->setText(text);
         if (control.style & CS_WHITE_BACKGROUND) {
             QPalette palette = edit->palette();
             palette.setColor(QPalette::Base, Qt::white);
@@ -382,8 +388,11 @@ QWidget* makeWidget(const ControlTemplate& control, QWidget* window) {
     }
     case ControlKind::FixedIcon:
         return new QLabel(window);
-    case ControlKind::Picture:
-        return new PictureLabel(window);
+    case ControlKind::Picture: {
+        auto* picture = new PictureLabel(window);
+        picture->setProperty(kKindProperty, int(ControlKind::Picture)); // an image to screen readers
+        return picture;
+    }
     case ControlKind::TabControl:
         return new QTabWidget(window);
     case ControlKind::ComboBox:

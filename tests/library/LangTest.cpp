@@ -1,8 +1,12 @@
 #include "lang/Lang.h"
 #include "lang/LangFiles.h"
 #include "lang/TokenString.h"
+#include "platform/File.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 class Lang : public ::testing::Test {
 protected:
@@ -69,6 +73,44 @@ TEST_F(Lang, DefaultLangDropsAddedPairsAndCodeIsStoredAlone) {
     EXPECT_EQ(GetLangToken("100001"), "");
     EXPECT_EQ(PutCurentKodLanguage("ENG"), "ENG");
     EXPECT_EQ(GetCurentKodLanguage(), "ENG");
+}
+
+// Why something failed, in the language of the interface: the refusals of the file layer in the
+// language's texts, a system error in the system's text for the locale the language names, else by
+// its number in the language's text. Never a text of another language.
+TEST_F(Lang, ErrorTextsSpeakTheInterfaceLanguage) {
+    const auto language = [](std::string locale) {
+        auto table = std::make_shared<TokenTable>(
+            TokenTable{{"000050", "A folder"}, {"000051", "Not a regular file"}, {"000053", "System error &&"}});
+        if (!locale.empty()) table->push_back({"000052", locale});
+        return table;
+    };
+    aLang = {{"Default", "***"}, {"C", "ENC"}, {"Missing", "ENX"}, {"None", "ENN"}};
+    aLangSet = {nullptr, language("C"), language("xx_XX.UTF-8"), language("")};
+    struct Case {
+        const char* code;
+        int error;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"ENC", EISDIR, "A folder"},
+        {"ENC", platform::kNotRegularFile, "Not a regular file"},
+        {"ENC", ENXIO, "No such device or address"},
+        {"ENC", 0, ""},
+        {"ENX", ENXIO, "System error 6"},     // no such locale here
+        {"ENN", ENXIO, std::strerror(ENXIO)}, // the desktop's language
+        {"***", EISDIR, "Это папка"},
+        {"***", platform::kNotRegularFile, "Это не обычный файл"},
+    };
+    for (const Case& c : cases) {
+        SelectLanguage(c.code);
+        EXPECT_EQ(GetErrorText(c.error), c.text) << c.code << " " << c.error;
+    }
+    // The built-in texts are Russian: the system's Russian text where it is installed, else the number.
+    SelectLanguage("***");
+    const std::string russian = GetErrorText(ENXIO);
+    ASSERT_FALSE(russian.empty());
+    EXPECT_TRUE(russian[0] == '\xD0' || russian[0] == '\xD1') << russian; // a Cyrillic letter
 }
 
 TEST(TokenString, FieldsAndCounts) {

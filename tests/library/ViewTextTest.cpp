@@ -3,6 +3,7 @@
 #include "ui/ViewText.h"
 
 #include "lang/Lang.h"
+#include "lang/LangFiles.h"
 #include "platform/FileDialog.h"
 #include "platform/Print.h"
 #include "platform/qt/TextViewEdit.h"
@@ -29,7 +30,9 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using platform::Rect;
@@ -423,17 +426,56 @@ TEST_F(ViewText, CaptionShowsTheNameInItsOwnCodePage) {
     }
 }
 
-// A FIFO is refused with the open message before anything waits for a writer; a device shows as the
-// empty file its size says it is.
-TEST_F(ViewText, RefusesAFifoAndShowsADeviceEmpty) {
-    const std::string fifo = dir.path("fifo");
+// A file the viewer cannot show is refused with one message in the interface language that names the
+// file and says why: a FIFO (refused before anything waits for a writer), a socket, a folder. The
+// refusal of a FIFO read "Открытие файла. Not a regular file". A device shows as the empty file its size
+// says it is.
+TEST_F(ViewText, RefusalsNameTheFileAndSayWhyInTheInterfaceLanguage) {
+    const std::string fifo = dir.path("fifo"), socket = dir.path("socket"), folder = dir.path("folder");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ::alarm(10); // an open that waits for a writer ends the test
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socket.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory(folder);
+    // English as a language file gives it: its texts, and the locale of the system's English texts.
+    aLang = {{"Default", "***"}, {"English", "ENG"}};
+    aLangSet = {
+        nullptr,
+        std::make_shared<TokenTable>(TokenTable{
+            {"000044", "Opening file"}, {"000050", "Is a folder"}, {"000051", "Not a regular file"}, {"000052", "C"}})};
+    struct Case {
+        const char* language;
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"***", fifo, "Открытие файла " + fifo + "\rЭто не обычный файл"},
+        {"***", folder, "Открытие файла " + folder + "\rЭто папка"},
+        {"ENG", fifo, "Opening file " + fifo + "\rNot a regular file"},
+        {"ENG", folder, "Opening file " + folder + "\rIs a folder"},
+        {"ENG", socket, "Opening file " + socket + "\rNo such device or address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SelectLanguage(c.language);
+        messages.boxes.clear();
+        ::alarm(10); // an open that waits for a writer ends the test
+        viewtxt viewer(nullptr, c.file, false);
+        ::alarm(0);
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{c.message});
+        EXPECT_TRUE(viewer.lErr);
+        EXPECT_FALSE(view(viewer).isEnabled());
+        viewer.Destroy();
+    }
+    SelectLanguage("");
+    aLang.clear();
+    aLangSet.clear();
+    ::close(listener);
+
+    messages.boxes.clear();
     viewtxt viewer(nullptr, fifo, false);
-    ::alarm(0);
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Открытие файла. Not a regular file"});
-    EXPECT_TRUE(viewer.lErr);
-    EXPECT_FALSE(view(viewer).isEnabled());
     EXPECT_TRUE(viewer.OpenF("/dev/null"));
     EXPECT_EQ(shown(viewer), "");
     EXPECT_EQ(messages.texts().size(), 1u);
@@ -494,7 +536,7 @@ TEST_F(ViewText, AFailedReadKeepsTheFileShown) {
     viewtxt viewer(nullptr, shown, false);
     EXPECT_FALSE(viewer.OpenF(shortFile));
     ASSERT_EQ(messages.texts().size(), 1u);
-    EXPECT_TRUE(messages.texts()[0].starts_with("Чтение файла.")) << messages.texts()[0];
+    EXPECT_TRUE(messages.texts()[0].starts_with("Чтение файла " + shortFile + "\r")) << messages.texts()[0];
     EXPECT_TRUE(viewer.lErr);
     EXPECT_EQ(viewer.fileName(), shown);
     EXPECT_EQ(this->shown(viewer), "shown");

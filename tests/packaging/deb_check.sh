@@ -19,9 +19,14 @@ for path in /usr/bin/papyrant /usr/bin/papyrant-cli /usr/lib/papyrant/ENG.lng /u
     [[ -e $path ]] || fail "$path is missing"
 done
 desktop-file-validate /usr/share/applications/papyrant.desktop || fail "the desktop entry does not validate"
+# The software centres list the program from AppStream's pool, which takes in the installed metainfo.
+appstreamcli refresh-cache --force >/dev/null
+[[ $(appstreamcli get --details org.papyrant.papyrant) == *"Summary: Convert FB2"* ]] || fail "AppStream does not know Papyrant"
+[[ $(appstreamcli what-provides bin papyrant-cli) == *"Identifier: org.papyrant.papyrant"* ]] ||
+    fail "AppStream does not know what provides papyrant-cli"
 # Man pages, unless this machine's dpkg leaves them out (as slim container images do).
 if [[ -e /usr/share/man/man1/papyrant-cli.1.gz ]]; then
-    for page in papyrant papyrant-cli; do
+    for page in papyrant papyrant-cli kelmora-demo; do
         man -w "$page" >/dev/null || fail "man finds no page for $page"
     done
 fi

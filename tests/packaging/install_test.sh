@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # `cmake --install` lays out a working program folder: the programs in lib/papyrant/ with their
 # libraries (found through the RPATH $ORIGIN, not the build tree), ENG.lng and Paper.jpg beside them,
-# links in bin/, the desktop entry (valid), icons and man pages under share/. Started through its
-# link from another folder, papyrant-cli finds ENG.lng in its own folder. The INSTALLED mark lies
+# links in bin/, the desktop entry (valid), icons, man pages, copyright and changelog under share/.
+# Started through its link from another folder, papyrant-cli finds ENG.lng in its own folder. The INSTALLED mark lies
 # beside the programs, so even root's settings come from the user's folder, not from under the prefix.
 #   install_test.sh BUILD_DIR BOOK SCRATCH_DIR
 set -euo pipefail
 build=$1 book=$(realpath "$2") scratch=$3
+source=$(realpath "$(dirname "$0")/../..")
 failures=0
 fail() {
     echo "FAIL: $*" >&2
@@ -36,10 +37,18 @@ for size in 16 22 24 32 48 64 128 256; do
     [[ -e $prefix/share/icons/hicolor/${size}x$size/apps/papyrant.png ]] || fail "no ${size}x$size icon"
 done
 [[ -e $prefix/share/icons/hicolor/scalable/apps/papyrant.svg ]] || fail "no scalable icon"
-for page in papyrant papyrant-cli; do
+for page in papyrant papyrant-cli kelmora-demo; do
     [[ -e $prefix/share/man/man1/$page.1.gz ]] || fail "no man page for $page"
 done
 [[ $(zcat "$prefix/share/man/man1/papyrant-cli.1.gz") == *LC_MESSAGES* ]] || fail "the man page does not tell the language rule"
+# The package's documents: the copyright carries the licence of LICENSE word for word (its lines
+# indented, blank ones as " ."), and the changelog's newest entry is the release the programs print.
+doc=$prefix/share/doc/papyrant
+licence=$(sed -n '/^Permission/,$p' "$source/LICENSE" | sed 's/^$/./; s/^/ /')
+[[ $(<"$doc/copyright") == *"$licence"* ]] || fail "the copyright does not carry the licence of LICENSE"
+release=$("$prefix/bin/papyrant-cli" --version)
+[[ $(zcat "$doc/changelog.gz" | head -1) == "papyrant (${release#papyrant-cli }) "* ]] ||
+    fail "the changelog's newest entry is not $release"
 
 cp "$book" "$scratch/work/book.fb2"
 (cd "$scratch/work" && zip -q zipped.zip book.fb2)

@@ -62,7 +62,8 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8("Язык (Language):"));
 
-    // Every control of the three windows has a role of its kind and a name.
+    // Every control of the four windows has a role of its kind and a name; pictures are images.
+    HelpAbout about(dialog.get(), "");
     const std::map<std::string, QAccessible::Role> roles = {
         {"QPushButton", QAccessible::Button},       {"QCheckBox", QAccessible::CheckBox},
         {"QRadioButton", QAccessible::RadioButton}, {"QLineEdit", QAccessible::EditableText},
@@ -73,19 +74,23 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     for (const platform::DialogWindow* window :
          {static_cast<const platform::DialogWindow*>(dialog.get()),
           static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE1()),
-          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE3())})
+          static_cast<const platform::DialogWindow*>(&dialog->OTPTABCONTROL1_PAGE3()),
+          static_cast<const platform::DialogWindow*>(&about)})
         for (QWidget* control : window->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (control->objectName().isEmpty() || control->objectName() == "FI") continue; // FI: the icon
+            if (control->objectName().isEmpty()) continue;
             QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
             ASSERT_TRUE(seen);
             const std::string qtClass = control->metaObject()->className();
             const std::string name = control->objectName().toStdString();
-            if (roles.count(qtClass)) {
+            if (name == "FI" || name == "PICTURE") {
+                EXPECT_EQ(seen->role(), QAccessible::Graphic) << name;
+            } else if (name == "LINK") {
+                EXPECT_EQ(seen->role(), QAccessible::Link);
+            } else if (roles.count(qtClass)) {
                 EXPECT_EQ(seen->role(), roles.at(qtClass)) << name;
             }
-            // The tab control (its tabs have names), rules and frames without a title have none.
-            const auto* box = qobject_cast<QGroupBox*>(control);
-            if (qtClass != "QTabWidget" && qtClass != "QFrame" && !(box && box->title().isEmpty())) {
+            // The tab control (its tabs have names) and rules between rows have none.
+            if (qtClass != "QTabWidget" && qtClass != "QFrame") {
                 EXPECT_FALSE(seen->text(QAccessible::Name).isEmpty()) << name;
             }
         }
@@ -96,6 +101,118 @@ TEST_F(Program, ScreenReadersHearEveryControlsRoleAndName) {
     page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("Test"));
     EXPECT_EQ(heard(page3("SLE")), as(QAccessible::EditableText, "Epigraph indents"));
     EXPECT_EQ(heard(page1("PBALL")), as(QAccessible::ProgressBar, "All of it"));
+}
+
+// The pictures and the frames without a title have names in the interface language: the main dialog's
+// icon, the frames round the binary elements' options and round the layouts of the contents, the about
+// dialog's picture. They had none.
+TEST_F(Program, PicturesAndFramesWithoutATitleHaveNames) {
+    std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
+    start();
+    struct Case {
+        const char* control;
+        QAccessible::Role role;
+        const char* russian;
+        const char* english;
+    };
+    const Case cases[] = {
+        {"FI", QAccessible::Graphic, "Значок программы", "Program icon"},
+        {"GROUPBOX5", QAccessible::Grouping, "Бинарные элементы", "Binary elements"},
+        {"RADIOBUTTONGROUP1", QAccessible::Grouping, "Расположение оглавления", "Contents layout"},
+        {"PICTURE", QAccessible::Graphic, "Papyrant: конвертор книг FB2 в HTML", "Papyrant: FB2 e-books to HTML"},
+    };
+    for (const bool english : {false, true}) {
+        if (english) page3<QComboBox>("CBLANG")->setCurrentIndex(page3<QComboBox>("CBLANG")->findText("English"));
+        HelpAbout about(dialog.get(), "");
+        for (const Case& c : cases) {
+            QWidget* control =
+                widgetNamed(*dialog, c.control) ? widgetNamed(*dialog, c.control) : widgetNamed(about, c.control);
+            EXPECT_EQ(heard(control), as(c.role, english ? c.english : c.russian));
+        }
+    }
+}
+
+// The book's and the output's fields are read-only text to screen readers: their text is read, selected
+// and copied, but they are not editable and offer no editing. They were reported editable and read-only
+// at once, and a screen reader could replace the book's name. The indent field is editable text.
+TEST_F(Program, ReadOnlyFieldsAreReadOnlyTextToScreenReaders) {
+    start();
+    dialog->OTPTABCONTROL1_PAGE1().chooseSource("/books/War.fb2");
+    const struct {
+        QLineEdit* field;
+        bool readOnly;
+    } cases[] = {
+        {page1<QLineEdit>("SLEIN"), true}, {page1<QLineEdit>("SLEOUT"), true}, {page3<QLineEdit>("SLE"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field->objectName().toStdString());
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(c.field);
+        EXPECT_EQ(seen->role(), QAccessible::EditableText);
+        EXPECT_EQ(seen->state().readOnly, c.readOnly);
+        EXPECT_EQ(seen->state().editable, !c.readOnly);
+        EXPECT_EQ(seen->editableTextInterface() == nullptr, c.readOnly);
+        EXPECT_EQ(seen->text(QAccessible::Value), c.field->text());
+        QAccessibleTextInterface* text = seen->textInterface();
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text->text(0, text->characterCount()), c.field->text());
+    }
+    QAccessibleTextInterface* book = QAccessible::queryAccessibleInterface(page1("SLEIN"))->textInterface();
+    book->setSelection(0, 1, 7);
+    EXPECT_EQ(page1<QLineEdit>("SLEIN")->selectedText(), "books/");
+    int start = 0, end = 0;
+    book->selection(0, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(1, 7));
+    EXPECT_EQ(book->textAtOffset(9, QAccessible::WordBoundary, &start, &end), "War");
+}
+
+// Every name and description screen readers get from the controls of the main dialog and its pages,
+// one line per text, and those lines that hold Cyrillic.
+std::vector<std::string> textsHeard(const MainDialog& dialog) {
+    std::vector<std::string> texts;
+    for (const platform::DialogWindow* window :
+         {static_cast<const platform::DialogWindow*>(&dialog),
+          static_cast<const platform::DialogWindow*>(&dialog.OTPTABCONTROL1_PAGE1()),
+          static_cast<const platform::DialogWindow*>(&dialog.OTPTABCONTROL1_PAGE3())})
+        for (QWidget* control : window->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control->objectName().isEmpty()) continue;
+            QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(control);
+            for (const QAccessible::Text which : {QAccessible::Name, QAccessible::Description})
+                texts.push_back(control->objectName().toStdString() +
+                                (which == QAccessible::Name ? " name: " : " tip: ") + seen->text(which).toStdString());
+        }
+    return texts;
+}
+std::string russianTextsHeard(const MainDialog& dialog) {
+    std::string russian;
+    for (const std::string& text : textsHeard(dialog)) {
+        const QString shown = QString::fromStdString(text);
+        if (std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.script() == QChar::Script_Cyrillic; }))
+            russian += text + "\n";
+    }
+    return russian;
+}
+
+// English reaches every tooltip and description, at a start in English as after a switch to it, and
+// the switch back brings back every Russian text. The frames round the progress bars kept their
+// Russian tooltips.
+TEST_F(Program, TooltipsAndDescriptionsFollowTheLanguage) {
+    std::filesystem::copy_file(PAPYRANT_ENG_LNG, dir.path("ENG.lng"));
+    dir.write("PAPYRANT.INI", "TTFTFTFFFF*** 10F");
+    start();
+    const std::vector<std::string> russian = textsHeard(*dialog);
+    auto choose = [this](const char* language) {
+        auto* languages = page3<QComboBox>("CBLANG");
+        languages->setCurrentIndex(languages->findText(QString::fromUtf8(language)));
+    };
+    choose("English");
+    EXPECT_EQ(russianTextsHeard(*dialog), "") << "after a switch";
+    choose("По умолчанию (Default)");
+    EXPECT_EQ(textsHeard(*dialog), russian);
+
+    dir.write("PAPYRANT.INI", "TTFTFTFFFFENG 10F");
+    start();
+    EXPECT_EQ(russianTextsHeard(*dialog), "") << "at a start";
+    EXPECT_EQ(page1("GBTOC")->toolTip().toStdString(), "Progress of the current stage");
+    EXPECT_EQ(page1("GBALL")->toolTip().toStdString(), "Progress of the whole conversion");
 }
 
 // The Yes button of Qt's own message box, in the language Qt speaks now.

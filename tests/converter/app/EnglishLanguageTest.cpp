@@ -48,8 +48,9 @@ TEST_F(EnglishLanguageFile, DefinesEveryTextOnceWithItsPlaceholders) {
     std::map<std::string, std::string> expected = russian;
     expected.emplace("200023", "");
     expected.emplace("400004", "");
-    // The library's ten texts, the nineteen of its text file viewer and the one of its language files.
-    ASSERT_EQ(russian.size(), 62u + converterExtraTexts().size() + 10u + 19u + 1u);
+    // The library's ten texts, the nineteen of its text file viewer, the one of its language files and
+    // the four of the reasons for failures.
+    ASSERT_EQ(russian.size(), 62u + converterExtraTexts().size() + 10u + 19u + 1u + 4u);
 
     std::map<std::string, int> definitions;
     for (const TokenPair& pair : *aLangSet[1]) {

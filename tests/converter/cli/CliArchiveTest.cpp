@@ -195,4 +195,40 @@ TEST_F(Cli, AnArchiveIsProtectedAsTheBook) {
     }
 }
 
+// An entry whose name carries the zip UTF-8 flag but is not UTF-8 (a control character; Windows-1251
+// bytes, as some archivers write them) is refused with its message; the other books of the archive
+// convert (libzip refuses the whole archive for it).
+TEST_F(Cli, AnEntryNameFalselyMarkedUtf8IsRefusedAlone) {
+    struct Case {
+        const char* name;
+        std::string entry; // its name in the archive
+        std::string shown; // as the message shows it
+    };
+    const std::vector<Case> cases = {
+        {"a control character", "bad\x01.fb2", "bad\\x01.fb2"},
+        {"Windows-1251", "\xEA\xED\xE8\xE3\xE0.fb2", "книга.fb2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeArchive(m_dir.path("marked.zip"),
+                    {{"first.fb2", bookText("First")}, {c.entry, bookText("Bad")}, {"last.fb2", bookText("Last")}},
+                    false, ZIP_FL_ENC_RAW);
+        // Every entry marked UTF-8 (bit 11 of the flags), as such archivers write them.
+        std::string bytes = readFile(m_dir.path("marked.zip"));
+        for (const auto& [signature, flags] : {std::pair<std::string, size_t>{"PK\1\2", 8}, {"PK\3\4", 6}})
+            for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1))
+                bytes[at + flags + 1] = static_cast<char>(bytes[at + flags + 1] | 0x08);
+        m_dir.write("marked.zip", bytes);
+        fs::remove_all(m_dir.path("out"));
+        const std::string out = dir("out");
+        const CliResult run = runCli({"--yes", "-d", out, "marked.zip"}, m_dir.folder());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(contains(run.err, "papyrant-cli: marked.zip: " + c.shown +
+                                          ": the entry's name is marked as UTF-8 but is not UTF-8"))
+            << run.err;
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "last.htm", "pic.png"}));
+        EXPECT_TRUE(contains(readFile(out + "last.htm"), "Last"));
+    }
+}
+
 } // namespace

@@ -228,18 +228,21 @@ TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
     EXPECT_TRUE(contains(page, "<BODY BACKGROUND=\"data:image/jpeg;base64,/9j/")) << page;
 
     makeArchive(m_dir.path("one.zip"), {{"book.fb2", bookText()}});
+    const std::string tmp = dir("tmp");
     const std::vector<std::pair<std::vector<std::string>, std::string>> streams = {
         {{"book.fb2"}, ""}, {{"one.zip"}, ""}, {{"-"}, bookText()}};
     for (const auto& [books, input] : streams) {
         SCOPED_TRACE(books.front());
         std::vector<std::string> arguments = {"--single-file", "--contents", "start", "--background", "-o", "-"};
         arguments.insert(arguments.end(), books.begin(), books.end());
-        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {}, input);
+        const CliResult piped = runCli(arguments, m_dir.folder(), kCli, {{"TMPDIR", tmp}}, input);
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_TRUE(piped.out == page) << piped.out.size() << " bytes on standard output, " << page.size()
                                        << " expected";
+        EXPECT_TRUE(namesIn(tmp).empty()) << "the temporary folder is left";
     }
-    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out"})) << "nothing else written";
+    EXPECT_EQ(namesIn(m_dir.folder()), (std::set<std::string>{"book.fb2", "one.zip", "out", "tmp"}))
+        << "nothing else written";
 
     for (const std::vector<std::string>& wrong : {std::vector<std::string>{"-o", "-", "book.fb2"},
                                                   {"--single-file", "--log", "book.fb2"},
@@ -247,6 +250,26 @@ TEST_F(Cli, SingleFileIsOneFileAndCanGoToStandardOutput) {
                                                   {"--single-file", "--contents", "frames", "book.fb2"}}) {
         const CliResult refused = runCli(wrong, m_dir.folder());
         EXPECT_EQ(refused.status, 2) << wrong[1] << ": " << refused.err;
+    }
+}
+
+// --overwrite asks its start question once for the whole batch, with one job or several: every book's
+// run takes that answer without a word.
+TEST_F(Cli, OverwriteAsksItsStartQuestionOncePerBatch) {
+    m_dir.write("second.fb2", bookText("Second"));
+    m_dir.write("third.fb2", bookText("Third"));
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        const std::string out = dir(std::string("out") + jobs);
+        const CliResult run = runCli(
+            {"--overwrite", "--yes", "-j", jobs, "-d", out, "book.fb2", "second.fb2", "third.fb2"}, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        size_t questions = 0;
+        for (size_t at = run.err.find(GetLangToken("400008")); at != std::string::npos;
+             at = run.err.find(GetLangToken("400008"), at + 1))
+            ++questions;
+        EXPECT_EQ(questions, 1u) << run.err;
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "second.htm", "third.htm", "pic.png"}));
     }
 }
 

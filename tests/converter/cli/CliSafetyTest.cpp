@@ -4,9 +4,13 @@
 
 #include "CliTestSupport.h"
 
+#include "../hostile/ScratchMount.h"
+
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -109,17 +113,40 @@ TEST_F(Cli, ClosedStandardStreamsGetNoMessageIntoTheFilesOfTheRun) {
 }
 
 // Names from the command line, a book or an archive reach the terminal with their control characters
-// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal.
+// escaped: an escape sequence in a name cannot retitle the window or recolour the terminal. C1 controls
+// (U+0080 to U+009F, in UTF-8) are escapes too: U+009B is CSI on many terminals.
 TEST_F(Cli, ControlCharactersInNamesAreShownEscaped) {
+    struct Case {
+        std::string raw;     // in the name
+        std::string escaped; // as it is shown
+        bool entry;          // also in an entry's name (one with C0 controls is read in CP866: no control there)
+    };
+    const std::vector<Case> cases = {
+        {"\x1b", "\\x1b", false},    {"\x07", "\\x07", false},    {"\n", "\\x0a", true},
+        {"\xc2\x9b", "\\x9b", true}, {"\xc2\x80", "\\x80", true}, {"\xc2\x9f", "\\x9f", true},
+    };
+    std::vector<std::pair<std::string, std::string>> entries = {{"\x1b]2;owned\x07.fb2", bookText()}};
+    std::vector<std::string> arguments = {"--yes", "-d", dir("out"), "names.zip"};
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (cases[i].entry) entries.push_back({"e" + std::to_string(i) + cases[i].raw + "/x.fb2", bookText()});
+        arguments.push_back("b" + std::to_string(i) + cases[i].raw + ".fb2");
+    }
     // libzip takes names with control characters only as raw bytes.
-    makeArchive(m_dir.path("names.zip"), {{"\x1b]2;owned\x07.fb2", bookText()}, {"a\nb/c.fb2", bookText()}}, true,
-                ZIP_FL_ENC_RAW);
-    const CliResult archive = runCli({"--yes", "-d", dir("out"), "names.zip", "\x1b[31mred.fb2"}, m_dir.folder());
-    EXPECT_EQ(archive.status, 1) << archive.err;
-    EXPECT_FALSE(contains(archive.err, "\x1b")) << archive.err;
-    EXPECT_FALSE(contains(archive.err, "\x07")) << archive.err;
-    EXPECT_TRUE(contains(archive.err, "\\x1b[31mred.fb2")) << archive.err;
-    EXPECT_TRUE(contains(archive.err, "names.zip: a\\x0ab/c.fb2: the entry's name holds a folder")) << archive.err;
+    makeArchive(m_dir.path("names.zip"), entries, true, ZIP_FL_ENC_RAW);
+    const CliResult run = runCli(arguments, m_dir.folder());
+    EXPECT_EQ(run.status, 1) << run.err;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].escaped);
+        if (cases[i].raw != "\n") {
+            EXPECT_FALSE(contains(run.err, cases[i].raw)) << run.err;
+        }
+        EXPECT_TRUE(contains(run.err, "b" + std::to_string(i) + cases[i].escaped + ".fb2")) << run.err;
+        if (cases[i].entry) {
+            EXPECT_TRUE(contains(run.err, "names.zip: e" + std::to_string(i) + cases[i].escaped +
+                                              "/x.fb2: the entry's name holds a folder"))
+                << run.err;
+        }
+    }
 }
 
 // Standard input read from a file ("- < book.fb2") is the book for the rules that protect one: the
@@ -207,6 +234,175 @@ TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
     for (int i = 0; i < 4; ++i) arguments.push_back(m_dir.write("b" + std::to_string(i) + ".fb2", bookText()));
     EXPECT_EQ(runIntoClosedPipe(arguments, 2, tmp), 0);
     EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
+}
+
+// Standard output that is the book or its archive ("1<>book.fb2" writes over the book, ">>book.fb2" after
+// it) is refused as "-o" naming the book is, and the book stays as it was.
+TEST_F(Cli, StandardOutputThatIsTheBookIsRefused) {
+    makeArchive(m_dir.path("book.fb2.zip"), {{"inner.fb2", bookText()}});
+    struct Case {
+        const char* name;
+        std::string file;
+        int flags;
+        bool alsoStandardInput; // the book given as "-", read from the same file
+    };
+    const std::vector<Case> cases = {
+        {"1<> the book", "book.fb2", O_RDWR, false},
+        {">> the book", "book.fb2", O_WRONLY | O_APPEND, false},
+        {">> the archive", "book.fb2.zip", O_WRONLY | O_APPEND, false},
+        {"- < the book 1<> the book", "book.fb2", O_RDWR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_dir.path(c.file);
+        const std::string before = readFile(path);
+        std::vector<Redirection> redirections = {{1, path, c.flags}};
+        if (c.alsoStandardInput) redirections.push_back({0, path, O_RDONLY});
+        CliProcess cli({"--yes", "--single-file", "-o", "-", c.alsoStandardInput ? "-" : c.file}, m_dir.folder(),
+                       redirections);
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), GetLangToken("400030", "-"))) << cli.err();
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written <= 0) return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// A signal that ends "-o -" (SIGTERM, SIGHUP) leaves nothing in $TMPDIR: neither while the book is read
+// from a stream nor while a reader that does not read holds up the writing of the single file.
+TEST_F(Cli, ASignalThatEndsStandardOutputLeavesNoTemporaryFile) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string tmp = dir("tmp");
+    const std::string book = bookText(std::string(1 << 20, 'x'));
+    m_dir.write("big.fb2", book);
+    for (const int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        {
+            int input[2];
+            ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+            CliProcess cli({"-q", "--single-file", "-o", "-", "-"}, m_dir.folder(),
+                           {{0, "", 0, input[0]}, {1, "/dev/null", O_WRONLY}}, {{"TMPDIR", tmp}});
+            ::close(input[0]);
+            const int writer = input[1];
+            // More than a pipe holds: once written, most of it was read, so the stream is being copied.
+            EXPECT_TRUE(writeAll(writer, book.substr(0, 512 * 1024)));
+            EXPECT_FALSE(namesIn(tmp).empty()) << "the temporary folder is there while the stream is read";
+            ::kill(cli.pid(), signal);
+            ::close(writer);
+            EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
+            EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while reading";
+        }
+        {
+            int ends[2];
+            ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+            CliProcess cli({"-q", "--single-file", "-o", "-", "big.fb2"}, m_dir.folder(), {{1, "", 0, ends[1]}},
+                           {{"TMPDIR", tmp}});
+            ::close(ends[1]);
+            // The pipe full: the program waits in the writing of the single file.
+            const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+            int available = 0;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (::ioctl(ends[0], FIONREAD, &available) == 0 && available < capacity &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(available, capacity);
+            ::kill(cli.pid(), signal);
+            EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
+            ::close(ends[0]);
+            EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while writing";
+        }
+    }
+}
+
+// "-o -" that cannot be written (a full disk) fails with its message and status 1, and without the end
+// message: the run is finished only once the single file is written.
+TEST_F(Cli, StandardOutputThatCannotBeWrittenReportsNoSuccess) {
+    m_dir.write("big.fb2", bookText(std::string(256 * 1024, 'x')));
+    std::vector<std::pair<std::string, std::string>> outputs = {{"/dev/full", "/dev/full"}};
+    hostile::ScratchMount mount(m_dir.path("full"), 64 * 1024);
+    if (mount.mounted()) outputs.emplace_back("a full file system", m_dir.path("full/page.htm"));
+    for (const auto& [name, path] : outputs) {
+        SCOPED_TRACE(name);
+        CliProcess cli({"-q", "--single-file", "-o", "-", "big.fb2"}, m_dir.folder(),
+                       {{1, path, O_WRONLY | O_CREAT | O_TRUNC}});
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), "papyrant-cli: -o -: cannot write to standard output: ")) << cli.err();
+        EXPECT_FALSE(contains(cli.err(), GetLangToken("400018"))) << cli.err();
+    }
+}
+
+// Ctrl-C (SIGINT) without a terminal to ask on stops the run, also with --no and the book on standard
+// input: the stop question is the user's own, and nobody is there to answer No.
+TEST_F(Cli, InterruptWithoutATerminalStopsTheRun) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string book = bookText(std::string(1 << 20, 'x'));
+    for (const std::vector<std::string>& answer : {std::vector<std::string>{}, {"--no"}}) {
+        SCOPED_TRACE(answer.empty() ? "no answer given" : answer.front());
+        std::vector<std::string> arguments = {"-q", "-o", "out.htm", "-"};
+        arguments.insert(arguments.end(), answer.begin(), answer.end());
+        fs::remove(m_dir.path("out.htm"));
+        int input[2];
+        ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+        CliProcess cli(arguments, m_dir.folder(), {{0, "", 0, input[0]}});
+        ::close(input[0]);
+        const int writer = input[1];
+        // The signal comes while the book is read: the run asks at its first block.
+        EXPECT_TRUE(writeAll(writer, book.substr(0, 512 * 1024)));
+        ::kill(cli.pid(), SIGINT);
+        EXPECT_TRUE(writeAll(writer, book.substr(512 * 1024)));
+        ::close(writer);
+        EXPECT_EQ(cli.wait(), 1) << cli.err();
+        EXPECT_TRUE(contains(cli.err(), GetLangToken("400016") + "\n-> yes")) << cli.err();
+    }
+}
+
+// --background and a Paper.jpg the user keeps in the output folder: the same bytes need no copy (the
+// file stays, not even renamed over); other bytes are the overwrite question: --yes (or --overwrite)
+// replaces them, --no and the default keep the user's file, which the page then uses.
+TEST_F(Cli, BackgroundReplacesAPaperOfTheUsersOnlyWhenTold) {
+    const std::string shipped = readFile(fs::path(kCli).parent_path().string() + "/Paper.jpg");
+    const std::string own = "the user's own picture";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> options;
+        bool asked;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes", shipped, {"--no"}, false, shipped},
+        {"other bytes, --no", own, {"--no"}, true, own},
+        {"other bytes, no answer given", own, {}, true, own},
+        {"other bytes, --yes", own, {"--yes"}, true, shipped},
+        {"other bytes, --overwrite", own, {"--overwrite", "--yes"}, false, shipped},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir.path("out"));
+        const std::string out = dir("out");
+        m_dir.write("out/Paper.jpg", c.before);
+        struct stat before {};
+        ASSERT_EQ(::stat((out + "Paper.jpg").c_str(), &before), 0);
+        std::vector<std::string> arguments = {"--background", "-d", out, "book.fb2"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const CliResult run = runCli(arguments, m_dir.folder());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(contains(run.err, GetLangToken("000022", out + "Paper.jpg")), c.asked) << run.err;
+        EXPECT_EQ(readFile(out + "Paper.jpg"), c.after);
+        EXPECT_TRUE(contains(readFile(out + "book.htm"), "<BODY BACKGROUND=\"Paper.jpg\">"));
+        struct stat after {};
+        ASSERT_EQ(::stat((out + "Paper.jpg").c_str(), &after), 0);
+        if (c.after == c.before) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "replaced by a copy";
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
 #include <pty.h>
@@ -27,7 +28,9 @@ namespace {
 
 class Terminal {
 public:
-    Terminal(const std::vector<std::string>& arguments, const std::string& workingFolder) {
+    // input: a file for standard input instead of the terminal (which stays the controlling one).
+    Terminal(const std::vector<std::string>& arguments, const std::string& workingFolder,
+             const std::string& input = {}) {
         std::vector<std::string> all = {PAPYRANT_CLI};
         all.insert(all.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
@@ -37,6 +40,8 @@ public:
         if (m_pid == 0) {
             // The texts these tests expect are the built-in Russian ones, whatever the machine's locale.
             ::setenv("LC_ALL", "ru_RU.UTF-8", 1);
+            const int file = input.empty() ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY);
+            if (file < 0 || ::dup2(file, STDIN_FILENO) < 0) ::_exit(127);
             if (::chdir(workingFolder.c_str()) == 0) ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -148,6 +153,22 @@ TEST_F(CliTerminal, QuestionsAreAnsweredByYNOrEnter) {
     again.type("\n");
     EXPECT_EQ(again.finish(), 1) << again.output;
     EXPECT_EQ(readFile(m_dir.path("out/book.htm")), main);
+}
+
+// With the book on standard input ("- < book.fb2") the questions are asked on the terminal all the same,
+// and Ctrl-C asks whether to stop: it was answered No from the book's file every time.
+TEST_F(CliTerminal, TheBookOnStandardInputLeavesTheQuestionsToTheTerminal) {
+    const std::string book = m_dir.write("book.fb2", bookWithPictures({"a.png"}));
+    Terminal terminal({"-q", "-o", "out.htm", "-"}, m_dir.folder(), book);
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("[Y/n] ")) << terminal.output;
+    terminal.type("\x03"); // while the picture's question waits: the stop question comes after it
+    terminal.type("n\n");
+    ASSERT_TRUE(terminal.waitFor("[y/N] ")) << terminal.output;
+    EXPECT_NE(terminal.output.find(GetLangToken("400016")), std::string::npos) << terminal.output;
+    terminal.type("y\n");
+    EXPECT_EQ(terminal.finish(), 1) << terminal.output;
+    EXPECT_FALSE(fs::exists(m_dir.path("a.png")));
 }
 
 // Ctrl-C asks whether to stop; after No the run goes on, and the next Ctrl-C asks again; Yes ends it at

@@ -30,6 +30,8 @@ TEST_F(Cli, UsageErrorsExitWithTwoAndTouchNothing) {
         {{"--epigraph-indents", "1000", "book.fb2"}, "--epigraph-indents needs a whole number"},
         {{"--epigraph-indents", "", "book.fb2"}, "--epigraph-indents needs a whole number"},
         {{"-d", "missing", "book.fb2"}, "the output folder 'missing' does not exist"},
+        {{"-d", "book.fb2/sub", "book.fb2"}, "the output folder 'book.fb2/sub' does not exist"},
+        {{"-d", "book.fb2", "book.fb2"}, "the output folder 'book.fb2' is not a folder"},
     };
     for (const Case& c : cases) {
         std::string line;

@@ -13,15 +13,19 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace clitest {
@@ -108,6 +112,82 @@ inline CliResult runCli(const std::vector<std::string>& arguments, const std::st
 }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One of the child's descriptors: the file at path opened with flags, or the parent's descriptor from.
+struct Redirection {
+    int fd;
+    std::string path;
+    int flags = 0;
+    int from = -1;
+};
+
+// papyrant-cli started as a shell starts it, for what QProcess cannot give: standard streams that are
+// files opened in a given way (">>", "1<>"), FIFOs or pipes of the test's own, signals. It runs in a
+// session of its own, without a terminal; standard input is /dev/null and standard error goes to a file
+// of its own (err()) unless redirected.
+class CliProcess {
+public:
+    CliProcess(const std::vector<std::string>& arguments, const std::string& folder,
+               const std::vector<Redirection>& redirections, const Environment& changes = {})
+        : m_err((fs::temp_directory_path() / "papyrant-cli-err-XXXXXX").string()) {
+        const int made = ::mkstemp(m_err.data());
+        if (made >= 0) ::close(made);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, m_err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        for (const Redirection& redirection : redirections) {
+            if (redirection.from >= 0)
+                posix_spawn_file_actions_adddup2(&actions, redirection.from, redirection.fd);
+            else
+                posix_spawn_file_actions_addopen(&actions, redirection.fd, redirection.path.c_str(), redirection.flags,
+                                                 0644);
+        }
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        std::vector<std::string> strings = {kCli};
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : strings) argv.push_back(text.data());
+        argv.push_back(nullptr);
+        const QProcessEnvironment environment = cliEnvironment(changes);
+        std::vector<std::string> variables;
+        for (const QString& name : environment.keys())
+            variables.push_back(name.toStdString() + "=" + environment.value(name).toStdString());
+        std::vector<char*> envp;
+        for (std::string& text : variables) envp.push_back(text.data());
+        envp.push_back(nullptr);
+        if (::posix_spawn(&m_pid, kCli.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~CliProcess() {
+        if (m_pid > 0 && !m_ended) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::unlink(m_err.c_str());
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    // Waits for the end: the exit status, or 128 and the signal that ended it.
+    int wait() {
+        int status = 0;
+        if (m_pid <= 0 || ::waitpid(m_pid, &status, 0) != m_pid) return -1;
+        m_ended = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    std::string err() const { return readFile(m_err); }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ended = false;
+    std::string m_err;
+};
 
 class Cli : public ::testing::Test {
 protected:

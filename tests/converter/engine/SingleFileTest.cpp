@@ -56,7 +56,8 @@ struct Conversion {
     std::vector<std::string> messages;
     bool result = false;
 
-    Conversion(const std::string& book, bool single, bool contents, bool background, uint32_t blockSize = 3000) {
+    Conversion(const std::string& book, bool single, bool contents, bool background, uint32_t blockSize = 3000,
+               std::deque<platform::MessageButton> answers = {}) {
         testsupport::RecordingHost host;
         host.runOptions.lSingleFile = single;
         host.runOptions.lConvertBinaries = true;
@@ -66,7 +67,7 @@ struct Conversion {
         host.outputFolder = dir.folder() + "out/";
         host.nameFile = "book";
         fs::create_directories(host.outputFolder);
-        AnsweringPresenter presenter(std::deque<platform::MessageButton>{});
+        AnsweringPresenter presenter(std::move(answers));
         result = GOPROCESS(host, dir.write("book.fb2", book), host.outputFolder + "book.htm", blockSize);
         for (const auto& box : presenter.boxes) messages.push_back(box.text);
     }
@@ -96,6 +97,7 @@ TEST(SingleFile, IsTheOrdinaryPageWithThePicturesInside) {
         bool contents = false;
         bool background = false;
         std::vector<std::string> leftOut; // pictures left out with the creation message
+        bool yes = false;                 // the ordinary run answers Yes (replace the file)
     };
     const std::vector<Case> cases = {
         {"a picture shown twice",
@@ -130,6 +132,26 @@ TEST(SingleFile, IsTheOrdinaryPageWithThePicturesInside) {
          false,
          false,
          {}},
+        {"comments, character data and a declaration in the Base64",
+         bookWith("<image l:href=\"#d.png\"/>",
+                  "<binary id=\"d.png\" content-type=\"image/png\">iVBORw0K<!-- a note -> of words -->GgoA"
+                  "<![CDATA[AAAN]>SUhE]]><![CDATA[&<>]]>UgAA<!DOCTYPE d [ <!ENTITY e \"f\"> ]>AAEA<!x>AQ</binary>"),
+         false,
+         false,
+         {}},
+        {"tags inside the Base64: only the text after the last one is decoded",
+         bookWith("<image l:href=\"#t.png\"/>",
+                  "<binary id=\"t.png\" content-type=\"image/png\">QUJD<?pi x?>REVG<br/>iVBORw0K</binary>"),
+         false,
+         false,
+         {}},
+        {"two pictures of one id: the first, even where the ordinary run may replace files",
+         bookWith("<image l:href=\"#p.png\"/>", "<binary id=\"p.png\" content-type=\"image/png\">iVBORw0K</binary>"
+                                                "<binary id=\"p.png\" content-type=\"image/png\">R0lGODlh</binary>"),
+         false,
+         false,
+         {},
+         true},
         {"contents at the start and the background, Windows-1251",
          bookWith("<p>\xD2\xE5\xEA\xF1\xF2</p><image l:href=\"#a.png\"/></section><section><title><p>Two</p></title>",
                   png, "windows-1251"),
@@ -140,7 +162,8 @@ TEST(SingleFile, IsTheOrdinaryPageWithThePicturesInside) {
     for (const Case& c : cases) {
         for (const uint32_t blockSize : {3000u, 7u}) {
             SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(blockSize));
-            const Conversion ordinary(c.book, false, c.contents, c.background, blockSize);
+            const Conversion ordinary(c.book, false, c.contents, c.background, blockSize,
+                                      std::deque<platform::MessageButton>(c.yes ? 4 : 0, platform::MessageButton::Yes));
             const Conversion single(c.book, true, c.contents, c.background, blockSize);
             ASSERT_TRUE(ordinary.result);
             ASSERT_TRUE(single.result);
