@@ -3,6 +3,7 @@
 #include "engine/AttributeValue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -37,18 +38,71 @@ bool allowedInXml(uint32_t c) {
 
 // Drops the control characters that XML does not allow (UTF-8 keeps them as single bytes).
 void appendAllowed(std::string& out, const char* data, size_t size) {
+    size_t start = 0;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
         // U+FFFE and U+FFFF are no XML characters either.
-        if (c == 0xEF && i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(data[i + 2]) & 0xFE) == 0xBE) {
+        const bool nonCharacter = c == 0xEF && i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0xBF &&
+                                  (static_cast<unsigned char>(data[i + 2]) & 0xFE) == 0xBE;
+        if (!control && !nonCharacter) continue;
+        out.append(data + start, i - start);
+        if (nonCharacter) {
             out += kReplacement;
             i += 2;
+        }
+        start = i + 1;
+    }
+    out.append(data + start, size - start);
+}
+
+// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629).
+size_t wellFormedUtf8(std::string_view text) {
+    const size_t size = text.size();
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t i = 0;
+    while (i < size) {
+        uint64_t word;
+        if (i + sizeof word <= size) { // ASCII goes eight bytes at a time
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
             continue;
         }
-        out += static_cast<char>(c);
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range: no overlong forms, no surrogates
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > size || byte(i + 1) < low || byte(i + 1) > high) return i;
+        for (size_t k = 2; k < length; ++k)
+            if ((byte(i + k) & 0xC0) != 0x80) return i;
+        i += length;
     }
+    return size;
+}
+
+bool isUtf8Name(const std::string& encoding) {
+    std::string name;
+    for (const char c : encoding)
+        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "UTF8";
 }
 
 // The HTML names XHTML does not define, by character: Latin-1 from U+00A0 in order, then the others.
@@ -128,6 +182,7 @@ TextConverter::TextConverter(const std::string& encoding) {
         m_known = false;
         handle = iconv_open("UTF-8", "UTF-8");
     }
+    m_utf8 = !m_known || isUtf8Name(name);
     m_iconv = handle;
 }
 
@@ -143,6 +198,25 @@ void TextConverter::convert(std::string_view in, std::string& out, bool final) {
         in = joined;
         m_carry.clear();
     }
+    if (!m_utf8) {
+        convertByIconv(in, out, final);
+        return;
+    }
+    // UTF-8 that is well formed is copied as it is; iconv decides only about the rest, up to the next
+    // ASCII byte (a character boundary whatever came before).
+    while (!in.empty()) {
+        const size_t wellFormed = wellFormedUtf8(in);
+        appendAllowed(out, in.data(), wellFormed);
+        in.remove_prefix(wellFormed);
+        if (in.empty()) break;
+        size_t end = 1;
+        while (end < in.size() && static_cast<unsigned char>(in[end]) >= 0x80) ++end;
+        convertByIconv(in.substr(0, end), out, final || end < in.size());
+        in.remove_prefix(end);
+    }
+}
+
+void TextConverter::convertByIconv(std::string_view in, std::string& out, bool final) {
     char buffer[16 * 1024];
     char* input = const_cast<char*>(in.data());
     size_t inputLeft = in.size();
