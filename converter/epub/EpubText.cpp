@@ -36,10 +36,25 @@ bool allowedInXml(uint32_t c) {
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
+// Eight bytes at a time: whether any byte of word is c, or is below n (n at most 128).
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+bool hasByte(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+bool hasByteBelow(uint64_t word, unsigned char n) { return ((word - kOnes * n) & ~word & kHighBits) != 0; }
+uint64_t wordAt(const char* data) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
 // Drops the control characters that XML does not allow (UTF-8 keeps them as single bytes).
 void appendAllowed(std::string& out, const char* data, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i < size; ++i) {
+        while (i + 8 <= size && !hasByteBelow(wordAt(data + i), 0x20) && !hasByte(wordAt(data + i), 0xEF)) i += 8;
+        if (i >= size) break;
         const unsigned char c = static_cast<unsigned char>(data[i]);
         const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
         // U+FFFE and U+FFFF are no XML characters either.
@@ -62,13 +77,9 @@ size_t wellFormedUtf8(std::string_view text) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     size_t i = 0;
     while (i < size) {
-        uint64_t word;
-        if (i + sizeof word <= size) { // ASCII goes eight bytes at a time
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += sizeof word;
-                continue;
-            }
+        if (i + 8 <= size && (wordAt(text.data() + i) & kHighBits) == 0) { // ASCII, eight bytes at a time
+            i += 8;
+            continue;
         }
         const unsigned char c = byte(i);
         if (c < 0x80) {
@@ -240,8 +251,14 @@ void TextConverter::convertByIconv(std::string_view in, std::string& out, bool f
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute) {
+    const auto plain = [forAttribute](uint64_t word) {
+        return !hasByte(word, '&') && !hasByte(word, '<') && !hasByte(word, '>') &&
+               !(forAttribute && (hasByte(word, '"') || hasByteBelow(word, 0x20)));
+    };
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && plain(wordAt(text.data() + i))) i += 8;
+        if (i >= text.size()) break;
         const char c = text[i];
         const char* replacement = nullptr;
         if (c == '&')

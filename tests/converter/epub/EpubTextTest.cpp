@@ -23,6 +23,11 @@ TEST(EpubText, ReferencesBecomeCharactersAndEverythingIsEscaped) {
         {"&#0;&#xD800;&#x110000;&#8;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},
         {"&#38;lt;", "&amp;lt;", false},
         {"1 > 0 ]]>", "1 &gt; 0 ]]&gt;", false},
+        // Long runs go eight bytes at a time: what needs escaping anywhere in them is found.
+        {"plain words then a > and a & and a < here", "plain words then a &gt; and a &amp; and a &lt; here", false},
+        {"long value with a \"quote\" and a\ttab and\nlines", "long value with a &quot;quote&quot; and a tab and lines",
+         true},
+        {"Привет, мир\x01 — текст без разметки", "Привет, мир\x01 — текст без разметки", false},
     };
     for (const Case& c : cases) {
         std::string out;
