@@ -13,8 +13,9 @@ constexpr uint64_t kZipLimit = 0xFFFFFFFFULL;
 // An entry up to this size is deflated in one call (libdeflate, faster and smaller than zlib's stream);
 // a longer one (a chapter of one huge paragraph) goes on through zlib's stream, so memory stays bounded.
 constexpr size_t kWholeEntry = 1024 * 1024;
-// Both at the level 6: the default of zlib, the size of the EPUB stays what it was.
-constexpr int kLevel = 6;
+// libdeflate's level 4: on the 6.9 MB corpus book 3 % larger than its level 6 (the size zlib's default
+// made) for a quarter less time; the stream keeps zlib's default.
+constexpr int kWholeLevel = 4;
 
 void le16(std::string& out, uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -38,14 +39,14 @@ struct ZipWriter::Deflater {
     bool streaming = false; // the entry outgrew kWholeEntry: zlib's stream takes it
     std::string pending;    // the entry's bytes until it ends or outgrows kWholeEntry
     std::string packed;
-    libdeflate_compressor* whole = libdeflate_alloc_compressor(kLevel);
+    libdeflate_compressor* whole = libdeflate_alloc_compressor(kWholeLevel);
     ~Deflater() {
         if (active) deflateEnd(&stream);
         libdeflate_free_compressor(whole);
     }
     bool startStream() {
         stream = z_stream{};
-        active = deflateInit2(&stream, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        active = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
         streaming = true;
         return active;
     }
