@@ -17,7 +17,7 @@ echo "EPUB: $(stat -c %s "$work/epub/$name.epub") bytes"
 echo "peak RSS of --epub: $(($(cat "$work/rss") / 1024)) MiB"
 
 if command -v ebook-convert > /dev/null; then
-    /usr/bin/time -f "%e s, peak RSS %M KiB" ebook-convert "$book" "$work/calibre.epub" > /dev/null 2> "$work/calibre.time"
+    /usr/bin/time -f "%e s, CPU %U s user %S s sys, peak RSS %M KiB" ebook-convert "$book" "$work/calibre.epub" > /dev/null 2> "$work/calibre.time"
     echo "calibre: $(tail -1 "$work/calibre.time"), $(stat -c %s "$work/calibre.epub") bytes"
 fi
 if command -v pandoc > /dev/null; then

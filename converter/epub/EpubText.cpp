@@ -3,6 +3,7 @@
 #include "engine/AttributeValue.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
@@ -35,20 +36,84 @@ bool allowedInXml(uint32_t c) {
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
+// Eight bytes at a time: whether any byte of word is c, or is below n (n at most 128).
+constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighBits = 0x8080808080808080ULL;
+bool hasByte(uint64_t word, unsigned char c) {
+    const uint64_t x = word ^ (kOnes * c);
+    return ((x - kOnes) & ~x & kHighBits) != 0;
+}
+bool hasByteBelow(uint64_t word, unsigned char n) { return ((word - kOnes * n) & ~word & kHighBits) != 0; }
+uint64_t wordAt(const char* data) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    return word;
+}
+
 // Drops the control characters that XML does not allow (UTF-8 keeps them as single bytes).
 void appendAllowed(std::string& out, const char* data, size_t size) {
+    size_t start = 0;
     for (size_t i = 0; i < size; ++i) {
+        while (i + 8 <= size && !hasByteBelow(wordAt(data + i), 0x20) && !hasByte(wordAt(data + i), 0xEF)) i += 8;
+        if (i >= size) break;
         const unsigned char c = static_cast<unsigned char>(data[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+        const bool control = c < 0x20 && c != '\t' && c != '\n' && c != '\r';
         // U+FFFE and U+FFFF are no XML characters either.
-        if (c == 0xEF && i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(data[i + 2]) & 0xFE) == 0xBE) {
+        const bool nonCharacter = c == 0xEF && i + 2 < size && static_cast<unsigned char>(data[i + 1]) == 0xBF &&
+                                  (static_cast<unsigned char>(data[i + 2]) & 0xFE) == 0xBE;
+        if (!control && !nonCharacter) continue;
+        out.append(data + start, i - start);
+        if (nonCharacter) {
             out += kReplacement;
             i += 2;
+        }
+        start = i + 1;
+    }
+    out.append(data + start, size - start);
+}
+
+// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629).
+size_t wellFormedUtf8(std::string_view text) {
+    const size_t size = text.size();
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    size_t i = 0;
+    while (i < size) {
+        if (i + 8 <= size && (wordAt(text.data() + i) & kHighBits) == 0) { // ASCII, eight bytes at a time
+            i += 8;
             continue;
         }
-        out += static_cast<char>(c);
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF; // the second byte's range: no overlong forms, no surrogates
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + length > size || byte(i + 1) < low || byte(i + 1) > high) return i;
+        for (size_t k = 2; k < length; ++k)
+            if ((byte(i + k) & 0xC0) != 0x80) return i;
+        i += length;
     }
+    return size;
+}
+
+bool isUtf8Name(const std::string& encoding) {
+    std::string name;
+    for (const char c : encoding)
+        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "UTF8";
 }
 
 // The HTML names XHTML does not define, by character: Latin-1 from U+00A0 in order, then the others.
@@ -128,6 +193,7 @@ TextConverter::TextConverter(const std::string& encoding) {
         m_known = false;
         handle = iconv_open("UTF-8", "UTF-8");
     }
+    m_utf8 = !m_known || isUtf8Name(name);
     m_iconv = handle;
 }
 
@@ -143,6 +209,25 @@ void TextConverter::convert(std::string_view in, std::string& out, bool final) {
         in = joined;
         m_carry.clear();
     }
+    if (!m_utf8) {
+        convertByIconv(in, out, final);
+        return;
+    }
+    // UTF-8 that is well formed is copied as it is; iconv decides only about the rest, up to the next
+    // ASCII byte (a character boundary whatever came before).
+    while (!in.empty()) {
+        const size_t wellFormed = wellFormedUtf8(in);
+        appendAllowed(out, in.data(), wellFormed);
+        in.remove_prefix(wellFormed);
+        if (in.empty()) break;
+        size_t end = 1;
+        while (end < in.size() && static_cast<unsigned char>(in[end]) >= 0x80) ++end;
+        convertByIconv(in.substr(0, end), out, final || end < in.size());
+        in.remove_prefix(end);
+    }
+}
+
+void TextConverter::convertByIconv(std::string_view in, std::string& out, bool final) {
     char buffer[16 * 1024];
     char* input = const_cast<char*>(in.data());
     size_t inputLeft = in.size();
@@ -166,8 +251,14 @@ void TextConverter::convert(std::string_view in, std::string& out, bool final) {
 }
 
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute) {
+    const auto plain = [forAttribute](uint64_t word) {
+        return !hasByte(word, '&') && !hasByte(word, '<') && !hasByte(word, '>') &&
+               !(forAttribute && (hasByte(word, '"') || hasByteBelow(word, 0x20)));
+    };
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size() && plain(wordAt(text.data() + i))) i += 8;
+        if (i >= text.size()) break;
         const char c = text[i];
         const char* replacement = nullptr;
         if (c == '&')

@@ -23,8 +23,11 @@ public:
     void convert(std::string_view in, std::string& out, bool final = true);
 
 private:
+    void convertByIconv(std::string_view in, std::string& out, bool final);
+
     void* m_iconv;
     bool m_known = true;
+    bool m_utf8 = false; // UTF-8 in: well-formed text is copied, not converted
     std::string m_carry; // the start of a character cut at a piece's end
 };
 

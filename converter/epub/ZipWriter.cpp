@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -9,6 +10,12 @@ namespace {
 
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr uint64_t kZipLimit = 0xFFFFFFFFULL;
+// An entry up to this size is deflated in one call (libdeflate, faster and smaller than zlib's stream);
+// a longer one (a chapter of one huge paragraph) goes on through zlib's stream, so memory stays bounded.
+constexpr size_t kWholeEntry = 1024 * 1024;
+// libdeflate's level 4: on the 6.9 MB corpus book 3 % larger than its level 6 (the size zlib's default
+// made) for a quarter less time; the stream keeps zlib's default.
+constexpr int kWholeLevel = 4;
 
 void le16(std::string& out, uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -29,8 +36,19 @@ struct ZipWriter::Deflater {
     uint64_t compressed = 0;
     uint64_t headerOffset = 0;
     uint16_t method = 0;
+    bool streaming = false; // the entry outgrew kWholeEntry: zlib's stream takes it
+    std::string pending;    // the entry's bytes until it ends or outgrows kWholeEntry
+    std::string packed;
+    libdeflate_compressor* whole = libdeflate_alloc_compressor(kWholeLevel);
     ~Deflater() {
         if (active) deflateEnd(&stream);
+        libdeflate_free_compressor(whole);
+    }
+    bool startStream() {
+        stream = z_stream{};
+        active = deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+        streaming = true;
+        return active;
     }
 };
 
@@ -81,16 +99,13 @@ void ZipWriter::put(const void* data, size_t size) {
 void ZipWriter::beginEntry(const std::string& name, bool deflate) {
     if (m_open) endEntry();
     Deflater& d = *m_deflater;
-    d.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    d.crc = 0;
     d.size = d.compressed = 0;
     d.headerOffset = m_position;
     d.method = deflate ? 8 : 0;
-    if (deflate) {
-        if (d.active) deflateEnd(&d.stream);
-        d.stream = z_stream{};
-        d.active = deflateInit2(&d.stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        if (!d.active) fail("the compressor could not start");
-    }
+    d.streaming = false;
+    d.pending.clear();
+    if (deflate && !d.whole) fail("the compressor could not start");
     std::string header;
     le32(header, 0x04034b50);
     le16(header, 20);
@@ -137,10 +152,20 @@ void ZipWriter::write(std::string_view data) {
     constexpr size_t kSlice = size_t(1) << 30;
     for (size_t at = 0; at < data.size(); at += kSlice) {
         const std::string_view slice = data.substr(at, kSlice);
-        d.crc = static_cast<uint32_t>(
-            crc32(d.crc, reinterpret_cast<const Bytef*>(slice.data()), static_cast<uInt>(slice.size())));
+        d.crc = libdeflate_crc32(d.crc, slice.data(), slice.size());
         d.size += slice.size();
-        if (d.method == 8) {
+        if (d.method == 8 && !d.streaming && d.pending.size() + slice.size() <= kWholeEntry) {
+            d.pending.append(slice);
+        } else if (d.method == 8) {
+            if (!d.streaming) {
+                if (d.active) deflateEnd(&d.stream);
+                if (!d.startStream()) {
+                    fail("the compressor could not start");
+                    return;
+                }
+                deflateInput(d.pending.data(), d.pending.size(), false);
+                d.pending.clear();
+            }
             deflateInput(slice.data(), slice.size(), false);
         } else {
             put(slice.data(), slice.size());
@@ -154,10 +179,17 @@ void ZipWriter::endEntry() {
     if (!m_open) return;
     m_open = false;
     Deflater& d = *m_deflater;
-    if (d.method == 8) {
+    if (d.method == 8 && d.streaming) {
         deflateInput(nullptr, 0, true);
         deflateEnd(&d.stream);
         d.active = false;
+    } else if (d.method == 8 && d.whole) {
+        d.packed.resize(libdeflate_deflate_compress_bound(d.whole, d.pending.size()));
+        d.compressed =
+            libdeflate_deflate_compress(d.whole, d.pending.data(), d.pending.size(), d.packed.data(), d.packed.size());
+        if (d.compressed == 0) fail("the compressor failed");
+        put(d.packed.data(), d.compressed);
+        d.pending.clear();
     }
     Entry& entry = m_entries.back();
     entry.crc = d.crc;

@@ -1,6 +1,7 @@
 #pragma once
-// The EPUB's zip container, written as it streams: one entry at a time, deflated (zlib) or stored, its
-// sizes and checksum put into its header when it ends, so no entry is ever held whole. Every entry gets
+// The EPUB's zip container, written as it streams: one entry at a time, deflated or stored, its sizes
+// and checksum put into its header when it ends. An entry up to 1 MiB is deflated whole (libdeflate);
+// a longer one goes through zlib's stream, so memory stays bounded. Every entry gets
 // the same time, names are taken in the order they come: the same calls give the same bytes.
 
 #include <cstdint>

@@ -23,6 +23,11 @@ TEST(EpubText, ReferencesBecomeCharactersAndEverythingIsEscaped) {
         {"&#0;&#xD800;&#x110000;&#8;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},
         {"&#38;lt;", "&amp;lt;", false},
         {"1 > 0 ]]>", "1 &gt; 0 ]]&gt;", false},
+        // Long runs go eight bytes at a time: what needs escaping anywhere in them is found.
+        {"plain words then a > and a & and a < here", "plain words then a &gt; and a &amp; and a &lt; here", false},
+        {"long value with a \"quote\" and a\ttab and\nlines", "long value with a &quot;quote&quot; and a tab and lines",
+         true},
+        {"Привет, мир\x01 — текст без разметки", "Привет, мир\x01 — текст без разметки", false},
     };
     for (const Case& c : cases) {
         std::string out;
@@ -67,6 +72,33 @@ TEST(EpubText, TextBecomesUtf8FromTheDeclaredEncoding) {
     split.convert("\xD0", out, true); // the text ends inside a character
     EXPECT_EQ(out, "Па\xEF\xBF\xBD");
     EXPECT_FALSE(TextConverter("no-such-encoding").known());
+}
+
+// UTF-8 that is well formed is copied without iconv: whatever the bytes and wherever the pieces are cut,
+// the text is what iconv makes of it (reached under another name of UTF-8, which is not copied).
+TEST(EpubText, Utf8IsCopiedAsIconvWouldConvertIt) {
+    const std::string samples[] = {
+        "plain ASCII text, long enough for whole words\n",
+        "Привет, мир! \xE2\x80\x94 \xF0\x9F\x98\x80 \xEF\xBB\xBF"
+        "BOM",
+        "\xC0\xAF \xE0\x80\xAF \xF0\x80\x80\xAF overlong, \xED\xA0\x80 surrogate, \xF4\x90\x80\x80 too big",
+        "\xF8\x88\x80\x80\x80 \xFC\x84\x80\x80\x80\x80 long forms, \x80\xBF stray, \xD0 cut, \xE2\x82 cut",
+        "\xEF\xBF\xBE\xEF\xBF\xBF\x01\x1F\x7F controls \xFF\xFE"
+        "tail\xD0",
+    };
+    for (const std::string& sample : samples) {
+        for (size_t cut : {size_t(1), size_t(3), size_t(7), sample.size()}) {
+            TextConverter copied("utf-8"), converted("ISO-10646/UTF8/");
+            ASSERT_TRUE(converted.known());
+            std::string fast, slow;
+            for (size_t at = 0; at < sample.size(); at += cut) {
+                const bool final = at + cut >= sample.size();
+                copied.convert(std::string_view(sample).substr(at, cut), fast, final);
+                converted.convert(std::string_view(sample).substr(at, cut), slow, final);
+            }
+            EXPECT_EQ(fast, slow) << sample << " in pieces of " << cut;
+        }
+    }
 }
 
 TEST(EpubText, IdsAreValidAndUnique) {
