@@ -68,11 +68,9 @@ public:
         m_outputFolder = outputFolder;
         m_nameFile = nameFile;
         m_label = forTerminal(label);
-        m_go = true;
         (*m_state.positions)[m_slot].bytes.store(0, std::memory_order_relaxed);
     }
     void endBook() {
-        m_go = false;
         const std::lock_guard<std::mutex> lock(terminalLock());
         writeBlock();
     }
@@ -81,25 +79,16 @@ public:
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
     std::string CNAMEFILE() override { return m_nameFile; }
-    bool LGO() override { return m_go; }
-    void setLGO(bool value) override { m_go = value; }
-    // Ctrl-C is asked about once for the whole batch; a confirmed stop ends every run as a closing
-    // window does, at its next block and without a question.
-    bool LSTOP() override { return false; }
-    void setLSTOP(bool) override {}
+    // Ctrl-C is asked about once for the whole batch, not by the runs (no LSTOP); a confirmed stop ends
+    // every run as a closing window does, at its next block and without a question.
     bool closing() override { return m_state.stopped; }
-    void ENABLECONTROL() override {}
-    void setProgressRange(Progress, uint32_t) override {}
     void setProgressPosition(Progress bar, uint32_t position) override {
         if (bar == Progress::All) setProgressPositions(position);
     }
     void setProgressPositions(uint32_t position) override {
         (*m_state.positions)[m_slot].bytes.store(position, std::memory_order_relaxed);
     }
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool checked) override { m_options.lBackground = checked; }
-    void processPendingEvents() override {}
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) {
         // The start question of --overwrite was answered once, before the batch.
@@ -136,7 +125,6 @@ private:
     size_t m_slot;
     ConversionOptions m_options;
     std::string m_outputFolder, m_nameFile, m_label, m_block;
-    bool m_go = false;
 };
 
 thread_local WorkerHost* t_worker = nullptr;
