@@ -27,6 +27,7 @@ struct Job {
     uint64_t size = 0;
     std::string key;             // books of one key convert in list order, one after another
     bool prefixPictures = false; // its pictures are named NAME_ID (see BatchPlan.h)
+    bool found = true;           // false: no file at the name given (its run fails with the message)
 };
 
 // The books and archives of a batch, by what the file system knows them as: a picture named by one book

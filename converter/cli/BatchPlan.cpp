@@ -50,7 +50,7 @@ size_t planBatch(std::vector<Job>& jobs, bool prefixAll) {
         if (!jobs[i].failure.empty()) continue;
         folders[i] = folderKey(platform::folderOf(jobs[i].resultPath));
         namesIn[folders[i]].insert(platform::baseNameOf(jobs[i].resultPath));
-        ++booksIn[folders[i]];
+        if (jobs[i].found) ++booksIn[folders[i]]; // a book that is not there writes nothing
     }
     std::set<std::string> keys;
     for (size_t i = 0; i < jobs.size(); ++i) {

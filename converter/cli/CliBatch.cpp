@@ -145,6 +145,7 @@ private:
         job.resultPath = resultFor(folder, book);
         job.label = platform::fileNameOf(book);
         if (found) job.size = static_cast<uint64_t>(st.st_size);
+        job.found = found;
         m_jobs.push_back(std::move(job));
     }
 

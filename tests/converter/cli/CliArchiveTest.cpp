@@ -37,7 +37,9 @@ TEST_F(Cli, ZippedBooksConvertEveryFb2Entry) {
         const std::string out = dir(deflate ? "deflated" : "stored");
         const CliResult many = runCli({"--yes", "-d", out, "many.ZIP", "book.fb2"}, m_dir.folder());
         EXPECT_EQ(many.status, 0) << many.err;
-        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "large.htm", "second.htm", "book.htm", "pic.png"}));
+        EXPECT_EQ(namesIn(out),
+                  (std::set<std::string>{"first.htm", "large.htm", "second.htm", "book.htm", "first_pic.png",
+                                         "large_pic.png", "second_pic.png", "book_pic.png"}));
         EXPECT_TRUE(contains(readFile(out + "second.htm"), "Second"));
         EXPECT_TRUE(contains(readFile(out + "large.htm"), digits.substr(digits.size() - 200, 100)));
     }
@@ -56,7 +58,8 @@ TEST_F(Cli, EntryNamesInTheDosCodePageNameTheOutputInUtf8) {
     const std::string out = dir("out");
     const CliResult run = runCli({"--yes", "-d", out, "dos.zip", "utf8.zip", "flagged.zip"}, m_dir.folder());
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(namesIn(out), (std::set<std::string>{"книга Я.htm", "Война.htm", "Мир.htm", "pic.png"}));
+    EXPECT_EQ(namesIn(out), (std::set<std::string>{"книга Я.htm", "Война.htm", "Мир.htm", "книга Я_pic.png",
+                                                   "Война_pic.png", "Мир_pic.png"}));
     EXPECT_TRUE(contains(readFile(out + "книга Я.htm"), "Dos"));
 }
 
@@ -226,7 +229,7 @@ TEST_F(Cli, AnEntryNameFalselyMarkedUtf8IsRefusedAlone) {
         EXPECT_TRUE(contains(run.err, "papyrant-cli: marked.zip: " + c.shown +
                                           ": the entry's name is marked as UTF-8 but is not UTF-8"))
             << run.err;
-        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "last.htm", "pic.png"}));
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"first.htm", "last.htm", "first_pic.png", "last_pic.png"}));
         EXPECT_TRUE(contains(readFile(out + "last.htm"), "Last"));
     }
 }

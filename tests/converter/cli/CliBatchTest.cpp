@@ -22,8 +22,11 @@ TEST_F(Cli, BooksFromStreamsConvertAsFromFiles) {
 
     run = runCli({"--yes", "-d", dir("zipped"), "-"}, m_dir.folder(), kCli, {}, readFile(m_dir.path("two.zip")));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(namesIn(m_dir.path("zipped")), (std::set<std::string>{"first.htm", "second.htm", "pic.png"}));
-    EXPECT_EQ(readFile(m_dir.path("zipped/second.htm")), expected);
+    EXPECT_EQ(namesIn(m_dir.path("zipped")),
+              (std::set<std::string>{"first.htm", "second.htm", "first_pic.png", "second_pic.png"}));
+    std::string prefixed = expected;
+    prefixed.replace(prefixed.find("src=\"pic.png"), 12, "src=\"second_pic.png");
+    EXPECT_EQ(readFile(m_dir.path("zipped/second.htm")), prefixed);
 
     std::thread writer([&] { std::ofstream(m_dir.path("pipe.fb2"), std::ios::binary) << bookText(); });
     run = runCli({"--yes", "-d", dir("piped"), "pipe.fb2"}, m_dir.folder());
@@ -269,7 +272,8 @@ TEST_F(Cli, OverwriteAsksItsStartQuestionOncePerBatch) {
              at = run.err.find(GetLangToken("400008"), at + 1))
             ++questions;
         EXPECT_EQ(questions, 1u) << run.err;
-        EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "second.htm", "third.htm", "pic.png"}));
+        EXPECT_EQ(namesIn(out), (std::set<std::string>{"book.htm", "second.htm", "third.htm", "book_pic.png",
+                                                       "second_pic.png", "third_pic.png"}));
     }
 }
 

@@ -233,7 +233,8 @@ TEST_F(Cli, AClosedPipeEndsNoRunBySignal) {
     std::vector<std::string> arguments = {"--yes", "-j", "1", "-d", dir("out")};
     for (int i = 0; i < 4; ++i) arguments.push_back(m_dir.write("b" + std::to_string(i) + ".fb2", bookText()));
     EXPECT_EQ(runIntoClosedPipe(arguments, 2, tmp), 0);
-    EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "pic.png"}));
+    EXPECT_EQ(namesIn(m_dir.path("out")), (std::set<std::string>{"b0.htm", "b1.htm", "b2.htm", "b3.htm", "b0_pic.png",
+                                                                 "b1_pic.png", "b2_pic.png", "b3_pic.png"}));
 }
 
 // Standard output that is the book or its archive ("1<>book.fb2" writes over the book, ">>book.fb2" after

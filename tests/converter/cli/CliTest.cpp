@@ -85,7 +85,7 @@ TEST_F(Cli, OutputFilesForNamingOptionsAndContentsLayouts) {
         {"-d takes every book",
          {"-d", "out", "book.fb2", "sub/second.fb2"},
          "out",
-         {"book.htm", "second.htm", "pic.png"},
+         {"book.htm", "second.htm", "book_pic.png", "second_pic.png"}, // two books in one folder
          "second.htm"},
         {"--contents start",
          {"--contents", "start", "-d", "out", "book.fb2"},
@@ -114,9 +114,12 @@ TEST_F(Cli, OutputFilesForNamingOptionsAndContentsLayouts) {
         EXPECT_TRUE(contains(run.err, GetLangToken("400018"))) << run.err;
         const std::string folder = m_dir.path(c.folder) + "/";
         EXPECT_EQ(namesIn(folder), c.files);
-        EXPECT_EQ(readFile(folder + "pic.png"), kPicture);
+        // Several books in one folder name their pictures after themselves.
+        const std::string picture =
+            c.files.count("pic.png") ? "pic.png" : c.main.substr(0, c.main.find('.')) + "_pic.png";
+        EXPECT_EQ(readFile(folder + picture), kPicture);
         const std::string main = readFile(folder + c.main);
-        EXPECT_TRUE(contains(main, "<IMG src=\"pic.png\"")) << main;
+        EXPECT_TRUE(contains(main, "<IMG src=\"" + picture + "\"")) << main;
         if (c.label == "--contents start") {
             EXPECT_TRUE(contains(main, "<H2>Contents</H2>")) << main;
             EXPECT_TRUE(contains(main, "Chapter two"));
@@ -359,9 +362,17 @@ TEST_F(Cli, InterruptStopsTheRunWithItsFilesClosed) {
     const std::string big = kCorpus + "/hpmorru__hpmor_ru.fb2";
     if (!fs::exists(big)) GTEST_SKIP() << big << " not found (PAPYRANT_CORPUS_DIR); interrupt test skipped";
 
-    const CliResult reference = runCli({"-q", "--no", "-o", dir("reference") + "full.htm", big}, m_dir.folder());
+    // The books of the batch share one folder, so their pictures take their names: the reference too.
+    const CliResult reference =
+        runCli({"-q", "--no", "--binaries", "--prefix", "-o", dir("reference") + "full.htm", big}, m_dir.folder());
     ASSERT_EQ(reference.status, 0) << reference.err;
-    const std::string full = readFile(m_dir.path("reference/full.htm"));
+    const std::string fullPage = readFile(m_dir.path("reference/full.htm"));
+    const auto fullOf = [&](const std::string& name) {
+        std::string page = fullPage;
+        for (size_t at = page.find("src=\"full_"); at != std::string::npos; at = page.find("src=\"full_", at + 1))
+            page.replace(at + 5, 4, name);
+        return page;
+    };
 
     constexpr int kBooks = 40;
     std::vector<std::string> arguments = {"-q", "--yes", "-j", "1", "-d", dir("out")};
@@ -409,6 +420,7 @@ TEST_F(Cli, InterruptStopsTheRunWithItsFilesClosed) {
     for (int i = 0; i <= stopped; ++i) {
         SCOPED_TRACE("book " + std::to_string(i));
         const std::string main = readFile(m_dir.path("out/b" + std::to_string(100 + i) + ".htm"));
+        const std::string full = fullOf("b" + std::to_string(100 + i));
         if (i < stopped) {
             EXPECT_TRUE(main == full) << main.size() << " bytes, " << full.size() << " expected";
         } else {
