@@ -9,7 +9,7 @@
 // outputs could meet (see BatchPlan.h) convert in list order one after another, so every file ends as
 // a serial run leaves it.
 
-#include "engine/Records.h"
+#include "engine/ConversionOptions.h"
 
 #include <optional>
 #include <string>

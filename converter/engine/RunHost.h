@@ -7,7 +7,7 @@
 // progress, the stop check and the protection of other files; the window's members (captions, the
 // background check box, the controls, the event loop) do nothing unless a window overrides them.
 
-#include "engine/Records.h"
+#include "engine/ConversionOptions.h"
 
 #include <algorithm>
 #include <cstdint>

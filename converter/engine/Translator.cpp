@@ -299,7 +299,7 @@ bool Translator::headerElement(Call& call) {
     case Row::Description:
         if (opening) {
             m_main += "<HEAD>\r\n<META HTTP-EQUIV=\"Content-type\" CONTENT=\"text/html; charset=";
-            m_main += m_state.hasCharset ? quotedAttributeText(m_state._CHARSET) : std::string("utf-8");
+            m_main += m_state.hasCharset ? quotedAttributeText(m_state.charset) : std::string("utf-8");
             m_main += "\">\r\n<META name=\"autor\" content=\"Created by Papyrant, =Orvane= Software Development, ";
             m_main += kMakerAddress;
             m_main += "\">\r\n</HEAD>\r\n";
@@ -678,7 +678,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
 
     if (tag.kind == TagKind::ProcessingInstruction) {
         if (const std::string_view* encoding = call.attribute("encoding")) {
-            m_state._CHARSET = unquoted(*encoding);
+            m_state.charset = unquoted(*encoding);
             m_state.hasCharset = true;
         }
     } else {

@@ -4,9 +4,11 @@
 // elements and turns binary elements into picture files. It converts and escapes nothing: text and
 // attribute values reach the HTML byte for byte.
 
+#include "engine/ConversionOptions.h"
 #include "engine/Fragment.h"
 #include "engine/OutputBuffer.h"
-#include "engine/Records.h"
+#include "engine/RunState.h"
+#include "engine/ScannedTag.h"
 #include "engine/SingleFile.h"
 
 #include <memory>
