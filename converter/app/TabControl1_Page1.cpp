@@ -1,6 +1,7 @@
 #include "app/TabControl1_Page1.h"
 
 #include "engine/ConversionRun.h"
+#include "epub/EpubRunHost.h"
 #include "lang/Lang.h"
 #include "platform/FileDialog.h"
 #include "ui/EnterString.h"
@@ -92,7 +93,7 @@ TabControl1_Page1::TabControl1_Page1(const Window& owner, ConversionPageHost& ho
 
 void TabControl1_Page1::showOutput() {
     const std::string name = m_host.CNAMEFILE();
-    control(ID_SLEOUT)->setText(m_host.COUTDIR() + (name.empty() ? std::string() : name + ".htm"));
+    control(ID_SLEOUT)->setText(m_host.COUTDIR() + (name.empty() ? std::string() : name + m_extension));
 }
 
 void TabControl1_Page1::PBIN() {
@@ -116,7 +117,7 @@ void TabControl1_Page1::INSTRTODIRNAME() {
     const size_t dot = fileName.rfind('.');
     const std::string baseName = dot == std::string::npos ? fileName : fileName.substr(0, dot);
     if (m_host.CNAMEFILE().empty()) m_host.setCNAMEFILE(baseName);
-    control(ID_SLEOUT)->setText(m_host.COUTDIR() + m_host.CNAMEFILE() + ".HTM");
+    control(ID_SLEOUT)->setText(m_host.COUTDIR() + m_host.CNAMEFILE() + (m_extension == ".epub" ? ".epub" : ".HTM"));
 }
 
 void TabControl1_Page1::PBIND() {
@@ -141,7 +142,11 @@ void TabControl1_Page1::PBOUT() {
 void TabControl1_Page1::PBOUTN() {
     const std::string name = m_host.CNAMEFILE();
     const std::string entered = EnterString(this, GetLangToken("400002"), GetLangToken("400003"), name);
-    if (!entered.empty()) m_host.setCNAMEFILE(entered.substr(0, entered.find('.')));
+    // A name ending in ".epub" asks for an EPUB, and keeps that extension; any other extension is cut.
+    if (!entered.empty()) {
+        m_extension = isEpubName(entered) ? ".epub" : ".htm";
+        m_host.setCNAMEFILE(entered.substr(0, entered.find('.')));
+    }
     showOutput();
 }
 
@@ -154,7 +159,12 @@ void TabControl1_Page1::OKBUTTON() {
     m_host.setLGO(true);
     OCCOKBUTTON().setText(GetLangToken("200022"));
     m_host.DISABLECONTROL();
-    GOPROCESS(m_host, control(ID_SLEIN)->text(), control(ID_SLEOUT)->text());
+    const std::string source = control(ID_SLEIN)->text();
+    const std::string output = control(ID_SLEOUT)->text();
+    if (isEpubName(output))
+        convertToEpub(m_host, source, source, output);
+    else
+        GOPROCESS(m_host, source, output);
     m_host.ENABLECONTROL();
     OCCOKBUTTON().setText(GetLangToken("200021"));
     m_host.setLGO(false);

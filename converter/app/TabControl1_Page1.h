@@ -61,8 +61,9 @@ public:
     platform::Control& ODCGBTOC() const { return *control(ID_GBTOC); }
 
 private:
-    // The output field: COUTDIR, then CNAMEFILE and ".htm" when there is a name.
+    // The output field: COUTDIR, then CNAMEFILE and ".htm" (".epub" once chosen) when there is a name.
     void showOutput();
 
     ConversionPageHost& m_host;
+    std::string m_extension = ".htm"; // the output's kind: "N" with a name ending in ".epub" chooses EPUB
 };

@@ -3,6 +3,7 @@
 // parallel one (CliParallel.cpp).
 
 #include "engine/ConversionRun.h"
+#include "epub/EpubRunHost.h"
 #include "platform/File.h"
 #include "zip/ZippedBook.h"
 
@@ -74,7 +75,9 @@ template <typename Host, typename OpenArchive> bool convertJob(const Job& job, H
         source = unpacked->path();
     }
     host.beginBook(folder, platform::baseNameOf(job.resultPath), job.label, job.prefixPictures);
-    const bool converted = GOPROCESS(host, source, job.given.empty() ? source : job.given, job.resultPath);
+    const std::string& given = job.given.empty() ? source : job.given;
+    const bool converted = isEpubName(job.resultPath) ? convertToEpub(host, source, given, job.resultPath)
+                                                      : GOPROCESS(host, source, given, job.resultPath);
     host.endBook();
     return converted;
 }

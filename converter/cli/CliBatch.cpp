@@ -130,7 +130,7 @@ private:
     }
     std::string resultFor(const std::string& folder, const std::string& name) const {
         if (!m_request.output.empty()) return m_request.output;
-        return folder + platform::baseNameOf(name) + ".htm";
+        return folder + platform::baseNameOf(name) + (m_request.epub ? ".epub" : ".htm");
     }
 
     void addBook(const std::string& book, const std::string& folder) {
@@ -307,7 +307,7 @@ bool standardOutputIsABook(const std::vector<std::string>& books) {
 
 int runBatchToFiles(const BatchRequest& request, CliHost& host);
 
-// -o -: the single file is made in a temporary folder of its own, then written to standard output. Its
+// -o -: the single file (or the EPUB) is made in a temporary folder of its own, then written to standard output. Its
 // names are gone before the writing starts (a reader that takes its time holds nothing on the disk), and
 // a signal that ends the program during the run takes them with it. The end message comes after the
 // last byte is written.
@@ -330,7 +330,7 @@ int runToStandardOutput(const BatchRequest& given, CliHost& host) {
     }
     const std::string folder = g_temporaryFolder;
     BatchRequest request = given;
-    request.output = folder + "/book.htm";
+    request.output = folder + (given.epub ? "/book.epub" : "/book.htm");
     int status = 1;
     // The contents of --contents start wait in NAME_C.HTM beside the main file until the end.
     if (!copyName(g_temporaryMain, request.output) || !copyName(g_temporaryContents, folder + "/book_C.HTM")) {

@@ -27,6 +27,7 @@ struct BatchRequest {
     bool list = false;                       // --list: print the books instead of converting them
     char listEnd = '\n';                     // -0: '\0'
     unsigned shardIndex = 1, shardCount = 1; // --shard K/N
+    bool epub = false;                       // --epub: every book becomes NAME.epub
     std::vector<std::string> books;
 };
 

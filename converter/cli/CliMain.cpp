@@ -5,6 +5,7 @@
 #include "cli/CliHost.h"
 #include "common/ConverterTexts.h"
 #include "common/SettingsFile.h"
+#include "epub/EpubRunHost.h"
 #include "lang/LangFiles.h"
 #include "platform/File.h"
 #include "platform/Memory.h"
@@ -25,11 +26,18 @@ namespace {
 
 const char* const kUsage =
     "Usage: papyrant-cli [OPTIONS] BOOK.fb2|BOOK.fb2.zip|- ...\n"
-    "Converts FB2 books into HTML. An archive BOOK.zip converts every *.fb2 book in it. '-' reads\n"
+    "Converts FB2 books into HTML or EPUB. An archive BOOK.zip converts every *.fb2 book in it. '-' reads\n"
     "a book (or a zip archive of books) from standard input; a FIFO is read as a stream too.\n"
     "\n"
     "  -o, --output FILE        the main HTML file (one book only); default: the book's folder and\n"
-    "                           name with \".htm\"\n"
+    "                           name with \".htm\"; a name ending in \".epub\" makes an EPUB\n"
+    "      --epub               an EPUB 3 book, NAME.epub, instead of HTML: of the HTML options only\n"
+    "                           --log (the elements left out, the pictures dropped), --overwrite,\n"
+    "                           --yes and --no apply; the pictures are always in it, the contents\n"
+    "                           always built, the reader sets the page: --binaries, --prefix,\n"
+    "                           --contents, --wide-spacing, --background and --epigraph-indents\n"
+    "                           are ignored; --single-file and --only-binaries are refused;\n"
+    "                           -o - writes the EPUB to standard output\n"
     "  -d, --output-dir DIR     the folder for the output of every book (default: each book's folder)\n"
     "      --overwrite          overwrite existing files without asking\n"
     "      --binaries           write every picture of the book without asking\n"
@@ -69,7 +77,7 @@ const char* const kUsage =
 // clang-format off
 enum OptionId {
     kOverwrite = 1000, kBinaries, kOnlyBinaries, kPrefix, kWideSpacing, kLog, kBackground, kEpigraph, kContents,
-    kYes, kNo, kLanguage, kVersion, kSingleFile, kList, kShard
+    kYes, kNo, kLanguage, kVersion, kSingleFile, kList, kShard, kEpub
 };
 // clang-format on
 
@@ -136,6 +144,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         {"single-file", no_argument, nullptr, kSingleFile},
         {"list", no_argument, nullptr, kList},
         {"shard", required_argument, nullptr, kShard},
+        {"epub", no_argument, nullptr, kEpub},
         {nullptr, 0, nullptr, 0},
     };
     ConversionOptions& options = line.options;
@@ -172,6 +181,9 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
             break;
         case kSingleFile:
             options.lSingleFile = true;
+            break;
+        case kEpub:
+            line.epub = true;
             break;
         case kEpigraph: {
             const std::string text = optarg;
@@ -254,8 +266,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         }
     }
     line.books.assign(argv + optind, argv + argc);
+    if (isEpubName(line.output)) line.epub = true;
     return std::nullopt;
 }
+
+int checkBooks(const CommandLine& line);
 
 // Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
 int checkCommandLine(const CommandLine& line) {
@@ -264,6 +279,13 @@ int checkCommandLine(const CommandLine& line) {
     if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
     if (!line.output.empty() && !line.outputDir.empty())
         return usageError("--output and --output-dir exclude each other");
+    if (line.epub) {
+        if (!line.output.empty() && line.output != "-" && !isEpubName(line.output))
+            return usageError("--epub writes an EPUB: the output name must end in \".epub\"");
+        if (options.lSingleFile) return usageError("--epub excludes --single-file");
+        if (options.lOnlyBinaries) return usageError("--epub excludes --only-binaries");
+        return checkBooks(line);
+    }
     if (line.output == "-" && !options.lSingleFile)
         return usageError("--output - (standard output) needs --single-file: the other layouts write several files");
     if (options.lSingleFile) {
@@ -273,6 +295,12 @@ int checkCommandLine(const CommandLine& line) {
             return usageError("--single-file puts the contents at its start: --contents file and frames write "
                               "files of their own");
     }
+    return checkBooks(line);
+}
+
+// The rules of the book list and the folders, for HTML and EPUB alike.
+int checkBooks(const CommandLine& line) {
+    const ConversionOptions& options = line.options;
     if (std::count(line.books.begin(), line.books.end(), "-") > 1)
         return usageError("standard input ('-') can be given once only");
     if (line.listEnd != '\n' && !line.list) return usageError("-0 goes with --list");

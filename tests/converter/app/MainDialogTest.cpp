@@ -205,6 +205,25 @@ TEST_F(Program, NameDialogSetsTheNameBeforeItsFirstDot) {
     EXPECT_EQ(shownOutput(), "/books/book.htm"); // an empty name keeps the old one
 }
 
+TEST_F(Program, ANameEndingInEpubMakesAnEpub) {
+    start();
+    const std::string book = writeBook();
+    platform::answerNextFileDialog(book);
+    TabControl1_Page1& page = dialog->OTPTABCONTROL1_PAGE1();
+    page.PBIN();
+    answerNameDialog("Book.EPUB", Qt::Key_Return);
+    page.PBOUTN();
+    EXPECT_EQ(shownOutput(), dir.path("books/Book.epub"));
+    BoxWatcher boxes;
+    click(page1("OKBUTTON"));
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{kFinished});
+    EXPECT_EQ(readFile(dir.path("books/Book.epub")).substr(30, 28), "mimetypeapplication/epub+zip");
+    EXPECT_FALSE(std::filesystem::exists(dir.path("books/Paper.jpg"))); // the reader sets the page
+    answerNameDialog("Book.htm", Qt::Key_Return);
+    page.PBOUTN();
+    EXPECT_EQ(shownOutput(), dir.path("books/Book.htm"));
+}
+
 TEST_F(Program, StartButtonRunsTheConversionWithTheSettingsPageDisabled) {
     start();
     const std::string book = writeBook();

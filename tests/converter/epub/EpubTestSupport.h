@@ -1,0 +1,75 @@
+#pragma once
+// What the EPUB tests share: a host that records, the converter's texts, and an EPUB read back.
+
+#include "common/ConverterTexts.h"
+#include "epub/EpubWriter.h"
+#include "lang/Lang.h"
+#include "support/RecordingPresenter.h"
+#include "support/TempDir.h"
+
+#include <zip.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace epubtest {
+
+class Host final : public EpubHost {
+public:
+    void progress(uint64_t done, uint64_t total) override {
+        lastDone = done;
+        lastTotal = total;
+    }
+    bool stopRequested() override { return stop; }
+    bool stop = false;
+    uint64_t lastDone = 0, lastTotal = 0;
+};
+
+inline void useConverterTexts() {
+    static const bool ready = [] {
+        Orvane();
+        DEFAULTLANG();
+        return true;
+    }();
+    (void)ready;
+}
+
+struct Entry {
+    std::string name;
+    std::string bytes;
+    bool stored = false;
+};
+
+// The entries of a zip in their order; empty when it cannot be read.
+inline std::vector<Entry> readEpub(const std::string& path) {
+    std::vector<Entry> entries;
+    int error = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive) return entries;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
+        Entry entry;
+        entry.name = st.name;
+        entry.stored = st.comp_method == ZIP_CM_STORE;
+        entry.bytes.resize(st.size);
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (file) {
+            zip_fread(file, entry.bytes.data(), st.size);
+            zip_fclose(file);
+        }
+        entries.push_back(std::move(entry));
+    }
+    zip_close(archive);
+    return entries;
+}
+
+inline std::string entry(const std::vector<Entry>& entries, const std::string& name) {
+    for (const Entry& e : entries)
+        if (e.name == name) return e.bytes;
+    return {};
+}
+
+} // namespace epubtest

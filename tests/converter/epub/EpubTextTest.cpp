@@ -1,0 +1,129 @@
+// The EPUB writer's text rules: encodings, character references, escaping, ids, links, languages, dates.
+
+#include "epub/EpubText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(EpubText, ReferencesBecomeCharactersAndEverythingIsEscaped) {
+    struct Case {
+        const char* in;
+        const char* out;
+        bool attribute;
+    };
+    const Case cases[] = {
+        {"a &amp; b &lt;c&gt;", "a &amp; b &lt;c&gt;", false},
+        {"x&nbsp;y&mdash;z", "x\xC2\xA0y\xE2\x80\x94z", false},
+        {"&#65;&#x42;&#X43;", "ABC", false},
+        {"&quot;&apos;", "\"'", false},
+        {"say \"hi\"", "say &quot;hi&quot;", true},
+        {"a & b", "a &amp; b", false},
+        {"&unknown; &", "&amp;unknown; &amp;", false},
+        {"&#0;&#xD800;&#x110000;&#8;", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", false},
+        {"&#38;lt;", "&amp;lt;", false},
+        {"1 > 0 ]]>", "1 &gt; 0 ]]&gt;", false},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ReferenceDecoder().feed(c.in, out, true, c.attribute);
+        EXPECT_EQ(out, c.out) << c.in;
+    }
+    // A reference cut between two pieces of one text.
+    ReferenceDecoder decoder;
+    std::string out;
+    decoder.feed("a &nb", out, false);
+    decoder.feed("sp; &", out, false);
+    decoder.feed("#1", out, false);
+    decoder.feed("60;", out, true);
+    EXPECT_EQ(out, "a \xC2\xA0 \xC2\xA0");
+}
+
+TEST(EpubText, TextBecomesUtf8FromTheDeclaredEncoding) {
+    struct Case {
+        const char* encoding;
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"windows-1251", "\xCF\xF0\xE8\xE2\xE5\xF2", "Привет"},
+        {"koi8-r", "\xF0\xD2\xC9", "При"},
+        {"UTF-8", "\xD0\x9F\xFF!", "П\xEF\xBF\xBD!"},
+        {"", "a\x01\x1F\tb\r\n", "a\tb\r\n"},
+        {"UTF-8", "\xEF\xBF\xBE", "\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        TextConverter converter(c.encoding);
+        std::string out;
+        converter.convert(c.in, out);
+        EXPECT_EQ(out, c.out) << c.encoding;
+    }
+    TextConverter split("UTF-8");
+    std::string out;
+    split.convert("\xD0", out, false);
+    split.convert("\x9F\xD0", out, false);
+    split.convert("\xB0", out, true);
+    EXPECT_EQ(out, "Па");
+    split.convert("\xD0", out, true); // the text ends inside a character
+    EXPECT_EQ(out, "Па\xEF\xBF\xBD");
+    EXPECT_FALSE(TextConverter("no-such-encoding").known());
+}
+
+TEST(EpubText, IdsAreValidAndUnique) {
+    IdRegistry ids;
+    EXPECT_EQ(ids.claim("n1"), "n1");
+    EXPECT_EQ(ids.claim("n1"), "n1_2");
+    EXPECT_EQ(ids.claim("n1_2"), "n1_2_2");
+    EXPECT_EQ(ids.claim("1"), "id_1");
+    EXPECT_EQ(ids.claim("a b:c\"<"), "a_b_c__");
+    EXPECT_EQ(ids.claim(""), "id_");
+    EXPECT_EQ(ids.claim("-x"), "id_-x");
+    EXPECT_EQ(ids.claim("сноска"), "____________");
+}
+
+TEST(EpubText, OnlyAddressesThatFetchAreLinks) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://example.org/a b?q=\"x\"", "http://example.org/a%20b?q=%22x%22"},
+        {" https://example.org/%41%zz ", "https://example.org/%41%25zz"},
+        {"mailto:a@example.org", "mailto:a@example.org"},
+        {"http://example.org/\xD0\x9F", "http://example.org/%D0%9F"},
+        {"javascript:alert(1)", ""},
+        {"JaVaScRiPt:alert(1)", ""},
+        {"data:text/html,x", ""},
+        {"chapter2.html", ""},
+        {"#note1", ""},
+        {"", ""},
+        {"1http://x", ""},
+    };
+    for (const auto& [link, href] : cases) EXPECT_EQ(externalHref(link), href) << link;
+}
+
+TEST(EpubText, LanguagesAndDates) {
+    const std::pair<const char*, const char*> languages[] = {
+        {"ru", "ru"}, {"RU", "ru"},    {" en_gb ", "en-GB"}, {"zh-Hant-TW", "zh-Hant-TW"}, {"", ""},
+        {"e", ""},    {"русский", ""}, {"en-", ""},          {"verylonglanguage", ""},     {"1a", ""},
+    };
+    for (const auto& [lang, tag] : languages) EXPECT_EQ(languageTag(lang), tag) << lang;
+    const std::pair<const char*, const char*> dates[] = {
+        {"2007", "2007"}, {" 2007-05 ", "2007-05"}, {"2007-05-30", "2007-05-30"},
+        {"May 2007", ""}, {"2007-13-01", ""},       {"07.05.2007", ""},
+        {"2007-00", ""},
+    };
+    for (const auto& [text, date] : dates) EXPECT_EQ(w3cDate(text), date) << text;
+}
+
+TEST(EpubText, TheSameBytesGiveTheSameUuid) {
+    const auto uuid = [](const std::string& bytes) {
+        UuidHash hash;
+        hash.add(bytes.data(), bytes.size());
+        return hash.uuid();
+    };
+    EXPECT_EQ(uuid("book"), uuid("book"));
+    EXPECT_NE(uuid("book"), uuid("boot"));
+    const std::string id = uuid("");
+    ASSERT_EQ(id.size(), 36u);
+    EXPECT_EQ(id[14], '8');
+    EXPECT_TRUE(id[19] == '8' || id[19] == '9' || id[19] == 'a' || id[19] == 'b');
+}
+
+} // namespace
