@@ -118,39 +118,115 @@ struct CommandLine : BatchRequest {
     std::string language;
 };
 
+// clang-format off
+const option kLongOptions[] = {
+    {"output",           required_argument, nullptr, 'o'},
+    {"output-dir",       required_argument, nullptr, 'd'},
+    {"overwrite",        no_argument,       nullptr, kOverwrite},
+    {"binaries",         no_argument,       nullptr, kBinaries},
+    {"only-binaries",    no_argument,       nullptr, kOnlyBinaries},
+    {"prefix",           no_argument,       nullptr, kPrefix},
+    {"wide-spacing",     no_argument,       nullptr, kWideSpacing},
+    {"log",              no_argument,       nullptr, kLog},
+    {"background",       no_argument,       nullptr, kBackground},
+    {"epigraph-indents", required_argument, nullptr, kEpigraph},
+    {"contents",         required_argument, nullptr, kContents},
+    {"yes",              no_argument,       nullptr, kYes},
+    {"no",               no_argument,       nullptr, kNo},
+    {"language",         required_argument, nullptr, kLanguage},
+    {"quiet",            no_argument,       nullptr, 'q'},
+    {"jobs",             required_argument, nullptr, 'j'},
+    {"recursive",        no_argument,       nullptr, 'r'},
+    {"help",             no_argument,       nullptr, 'h'},
+    {"version",          no_argument,       nullptr, kVersion},
+    {"single-file",      no_argument,       nullptr, kSingleFile},
+    {"list",             no_argument,       nullptr, kList},
+    {"shard",            required_argument, nullptr, kShard},
+    {"epub",             no_argument,       nullptr, kEpub},
+    {nullptr,            0,                 nullptr, 0},
+};
+// clang-format on
+
+// An option without a value: sets its switch in line. False when c is none of them.
+bool takeSwitch(int c, CommandLine& line) {
+    ConversionOptions& options = line.options;
+    bool* const flag = c == kOverwrite      ? &options.lOverwrite
+                       : c == kBinaries     ? &options.lConvertBinaries
+                       : c == kOnlyBinaries ? &options.lOnlyBinaries
+                       : c == kPrefix       ? &options.lPrefixFileName
+                       : c == kWideSpacing  ? &options.lWideSpacing
+                       : c == kLog          ? &options.lLog
+                       : c == kBackground   ? &options.lBackground
+                       : c == kSingleFile   ? &options.lSingleFile
+                       : c == kEpub         ? &line.epub
+                       : c == 'q'           ? &line.quiet
+                       : c == 'r'           ? &line.recursive
+                       : c == kList         ? &line.list
+                                            : nullptr;
+    if (flag) *flag = true;
+    if (c == '0') line.listEnd = '\0';
+    return flag || c == '0';
+}
+
+// The option values that are checked: each is taken into line, or gives a usage error's status.
+std::optional<int> takeEpigraphIndents(const std::string& text, ConversionOptions& options) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3)
+        return usageError("--epigraph-indents needs a whole number from 0 to 999, not '" + text + "'");
+    options.nEpigraphIndents = parseEpigraphIndents(text);
+    return std::nullopt;
+}
+
+std::optional<int> takeContents(const std::string& layout, ConversionOptions& options) {
+    options.lContents = true;
+    if (layout == "start")
+        options.nContentsLayout = 1;
+    else if (layout == "file")
+        options.nContentsLayout = 2;
+    else if (layout == "frames")
+        options.nContentsLayout = 3;
+    else
+        return usageError("--contents takes start, file or frames, not '" + layout + "'");
+    return std::nullopt;
+}
+
+std::optional<int> takeAnswer(bool yes, CommandLine& line) {
+    if (line.answer && *line.answer != yes) return usageError("--yes and --no exclude each other");
+    line.answer = yes;
+    return std::nullopt;
+}
+
+std::optional<int> takeJobs(const std::string& text, CommandLine& line) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) < 1 || std::stoi(text) > 256)
+        return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
+    line.jobs = static_cast<unsigned>(std::stoi(text));
+    return std::nullopt;
+}
+
+std::optional<int> takeShard(const std::string& text, CommandLine& line) {
+    const size_t slash = text.find('/');
+    const auto number = [](const std::string& digits) {
+        return !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos
+                   ? static_cast<unsigned>(std::stoul(digits))
+                   : 0u;
+    };
+    const unsigned index = slash == std::string::npos ? 0 : number(text.substr(0, slash));
+    const unsigned count = slash == std::string::npos ? 0 : number(text.substr(slash + 1));
+    if (index < 1 || count < 1 || index > count)
+        return usageError("--shard needs K/N with 1 <= K <= N, not '" + text + "'");
+    line.shardIndex = index;
+    line.shardCount = count;
+    return std::nullopt;
+}
+
 // Reads the options into line. An exit status when the program ends here (help, version, a usage
 // error); nullopt when it goes on.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
-    static const option longOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"output-dir", required_argument, nullptr, 'd'},
-        {"overwrite", no_argument, nullptr, kOverwrite},
-        {"binaries", no_argument, nullptr, kBinaries},
-        {"only-binaries", no_argument, nullptr, kOnlyBinaries},
-        {"prefix", no_argument, nullptr, kPrefix},
-        {"wide-spacing", no_argument, nullptr, kWideSpacing},
-        {"log", no_argument, nullptr, kLog},
-        {"background", no_argument, nullptr, kBackground},
-        {"epigraph-indents", required_argument, nullptr, kEpigraph},
-        {"contents", required_argument, nullptr, kContents},
-        {"yes", no_argument, nullptr, kYes},
-        {"no", no_argument, nullptr, kNo},
-        {"language", required_argument, nullptr, kLanguage},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {"single-file", no_argument, nullptr, kSingleFile},
-        {"list", no_argument, nullptr, kList},
-        {"shard", required_argument, nullptr, kShard},
-        {"epub", no_argument, nullptr, kEpub},
-        {nullptr, 0, nullptr, 0},
-    };
-    ConversionOptions& options = line.options;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", longOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", kLongOptions, nullptr)) != -1) {
+        if (takeSwitch(c, line)) continue;
+        std::optional<int> status;
         switch (c) {
         case 'o':
             line.output = optarg;
@@ -158,98 +234,25 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
         case 'd':
             line.outputDir = optarg;
             break;
-        case kOverwrite:
-            options.lOverwrite = true;
-            break;
-        case kBinaries:
-            options.lConvertBinaries = true;
-            break;
-        case kOnlyBinaries:
-            options.lOnlyBinaries = true;
-            break;
-        case kPrefix:
-            options.lPrefixFileName = true;
-            break;
-        case kWideSpacing:
-            options.lWideSpacing = true;
-            break;
-        case kLog:
-            options.lLog = true;
-            break;
-        case kBackground:
-            options.lBackground = true;
-            break;
-        case kSingleFile:
-            options.lSingleFile = true;
-            break;
-        case kEpub:
-            line.epub = true;
-            break;
-        case kEpigraph: {
-            const std::string text = optarg;
-            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3)
-                return usageError("--epigraph-indents needs a whole number from 0 to 999, not '" + text + "'");
-            options.nEpigraphIndents = parseEpigraphIndents(text);
-            break;
-        }
-        case kContents: {
-            const std::string layout = optarg;
-            options.lContents = true;
-            if (layout == "start")
-                options.nContentsLayout = 1;
-            else if (layout == "file")
-                options.nContentsLayout = 2;
-            else if (layout == "frames")
-                options.nContentsLayout = 3;
-            else
-                return usageError("--contents takes start, file or frames, not '" + layout + "'");
-            break;
-        }
-        case kYes:
-        case kNo:
-            if (line.answer && *line.answer != (c == kYes)) return usageError("--yes and --no exclude each other");
-            line.answer = c == kYes;
-            break;
         case kLanguage:
             line.language = optarg;
             break;
-        case 'q':
-            line.quiet = true;
+        case kEpigraph:
+            status = takeEpigraphIndents(optarg, line.options);
             break;
-        case 'j': {
-            const std::string text = optarg;
-            if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(text) < 1 || std::stoi(text) > 256)
-                return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
-            line.jobs = static_cast<unsigned>(std::stoi(text));
+        case kContents:
+            status = takeContents(optarg, line.options);
             break;
-        }
-        case 'r':
-            line.recursive = true;
+        case kYes:
+        case kNo:
+            status = takeAnswer(c == kYes, line);
             break;
-        case kList:
-            line.list = true;
+        case 'j':
+            status = takeJobs(optarg, line);
             break;
-        case '0':
-            line.listEnd = '\0';
+        case kShard:
+            status = takeShard(optarg, line);
             break;
-        case kShard: {
-            const std::string text = optarg;
-            const size_t slash = text.find('/');
-            const auto number = [](const std::string& digits) {
-                return !digits.empty() && digits.size() <= 6 &&
-                               digits.find_first_not_of("0123456789") == std::string::npos
-                           ? static_cast<unsigned>(std::stoul(digits))
-                           : 0u;
-            };
-            const unsigned index = slash == std::string::npos ? 0 : number(text.substr(0, slash));
-            const unsigned count = slash == std::string::npos ? 0 : number(text.substr(slash + 1));
-            if (index < 1 || count < 1 || index > count)
-                return usageError("--shard needs K/N with 1 <= K <= N, not '" + text + "'");
-            line.shardIndex = index;
-            line.shardCount = count;
-            break;
-        }
         case 'h':
             std::fputs(kUsage, stdout);
             return 0;
@@ -264,6 +267,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
             return usageError("unknown option '" +
                               (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
         }
+        if (status) return status;
     }
     line.books.assign(argv + optind, argv + argc);
     if (isEpubName(line.output)) line.epub = true;
