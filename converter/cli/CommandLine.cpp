@@ -1,5 +1,4 @@
-// papyrant-cli: converts FB2 books to HTML from the command line with the same engine and messages
-// as the desktop program.
+#include "cli/CommandLine.h"
 
 #include "cli/CliBatch.h"
 #include "cli/CliHost.h"
@@ -97,26 +96,6 @@ bool russianLocale() {
     }
     return false;
 }
-
-// Selects the interface language: the one given; else the one in the settings file (the desktop
-// program's choice); else ENG for a locale that is not Russian when a language file declares it; else
-// the built-in Russian texts.
-void selectLanguage(const std::string& given) {
-    std::string code = given;
-    if (code.empty()) {
-        if (const std::optional<SettingsRecord> settings = readSettings()) code = settings->languageCode;
-    }
-    if (code.empty() && !russianLocale()) code = "ENG";
-    ReadLngFile(code);
-    if (!given.empty() && GetCurentKodLanguage() != given)
-        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
-                     forTerminal(given).c_str());
-}
-
-// What the command line asks for: the batch and the language.
-struct CommandLine : BatchRequest {
-    std::string language;
-};
 
 // clang-format off
 const option kLongOptions[] = {
@@ -219,10 +198,52 @@ std::optional<int> takeShard(const std::string& text, CommandLine& line) {
     return std::nullopt;
 }
 
+// The rules of the book list and the folders, for HTML and EPUB alike.
+int checkBooks(const CommandLine& line) {
+    const ConversionOptions& options = line.options;
+    if (std::count(line.books.begin(), line.books.end(), "-") > 1)
+        return usageError("standard input ('-') can be given once only");
+    if (line.listEnd != '\n' && !line.list) return usageError("-0 goes with --list");
+    if (line.list && line.output == "-") return usageError("--list writes the list to standard output, not a book");
+    if (line.recursive && !line.output.empty())
+        return usageError("--recursive converts many books; --output takes one");
+    if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
+    if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
+    if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
+    if (!line.outputDir.empty()) {
+        struct stat st {};
+        if (::stat(line.outputDir.c_str(), &st) != 0)
+            return usageError("the output folder '" + line.outputDir + "' " +
+                              (errno == ENOENT || errno == ENOTDIR
+                                   ? std::string("does not exist")
+                                   : "cannot be looked at: " + std::string(std::strerror(errno))));
+        if (!S_ISDIR(st.st_mode)) return usageError("the output folder '" + line.outputDir + "' is not a folder");
+    }
+    return 0;
+}
+
+} // namespace
+
+// Selects the interface language: the one given; else the one in the settings file (the desktop
+// program's choice); else ENG for a locale that is not Russian when a language file declares it; else
+// the built-in Russian texts.
+void selectLanguage(const std::string& given) {
+    std::string code = given;
+    if (code.empty()) {
+        if (const std::optional<SettingsRecord> settings = readSettings()) code = settings->languageCode;
+    }
+    if (code.empty() && !russianLocale()) code = "ENG";
+    ReadLngFile(code);
+    if (!given.empty() && GetCurentKodLanguage() != given)
+        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
+                     forTerminal(given).c_str());
+}
+
 // Reads the options into line. An exit status when the program ends here (help, version, a usage
 // error); nullopt when it goes on.
 std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     opterr = 0;
+    optind = 0; // getopt starts afresh: a test parses many lines in one process
     int c;
     while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", kLongOptions, nullptr)) != -1) {
         if (takeSwitch(c, line)) continue;
@@ -274,8 +295,6 @@ std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
     return std::nullopt;
 }
 
-int checkBooks(const CommandLine& line);
-
 // Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
 int checkCommandLine(const CommandLine& line) {
     const ConversionOptions& options = line.options;
@@ -300,47 +319,4 @@ int checkCommandLine(const CommandLine& line) {
                               "files of their own");
     }
     return checkBooks(line);
-}
-
-// The rules of the book list and the folders, for HTML and EPUB alike.
-int checkBooks(const CommandLine& line) {
-    const ConversionOptions& options = line.options;
-    if (std::count(line.books.begin(), line.books.end(), "-") > 1)
-        return usageError("standard input ('-') can be given once only");
-    if (line.listEnd != '\n' && !line.list) return usageError("-0 goes with --list");
-    if (line.list && line.output == "-") return usageError("--list writes the list to standard output, not a book");
-    if (line.recursive && !line.output.empty())
-        return usageError("--recursive converts many books; --output takes one");
-    if (options.lOnlyBinaries && !options.lConvertBinaries) return usageError("--only-binaries needs --binaries");
-    if (options.lPrefixFileName && !options.lConvertBinaries) return usageError("--prefix needs --binaries");
-    if (options.lOnlyBinaries && options.lContents) return usageError("--only-binaries excludes --contents");
-    if (!line.outputDir.empty()) {
-        struct stat st {};
-        if (::stat(line.outputDir.c_str(), &st) != 0)
-            return usageError("the output folder '" + line.outputDir + "' " +
-                              (errno == ENOENT || errno == ENOTDIR
-                                   ? std::string("does not exist")
-                                   : "cannot be looked at: " + std::string(std::strerror(errno))));
-        if (!S_ISDIR(st.st_mode)) return usageError("the output folder '" + line.outputDir + "' is not a folder");
-    }
-    return 0;
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    platform::holdClosedStandardStreams();
-    CommandLine line;
-    if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
-    if (const int status = checkCommandLine(line)) return status;
-
-    // Output that nobody reads any more ("| head -1") is a failed write, not the end of the program: the
-    // signal would stop a run in the middle of a file and leave the temporary folder of "-o -" behind.
-    std::signal(SIGPIPE, SIG_IGN);
-    platform::keepFreedMemoryForReuse(); // a batch runs book after book on each thread
-    Orvane();
-    selectLanguage(line.language);
-    DEFAULTLANG();
-
-    return runBatch(line);
 }
