@@ -53,7 +53,6 @@ public:
     // Derives the output folder and name from the source field where they are not set yet.
     void INSTRTODIRNAME();
     void SETLANGUAGE();
-    void POSTINIT() {}
 
     platform::Control& OCCOKBUTTON() const { return *control(ID_OKBUTTON); }
     platform::Control& ODCPBTOC() const { return *control(ID_PBTOC); }
