@@ -577,7 +577,7 @@ void EpubBook::open(const ScannedTag& tag) {
             const std::string bookId = attribute(tag, "id");
             const std::string id = placeId(tag);
             frame.kind = Kind::NoteSection;
-            write("<aside epub:type=\"footnote\"" + idAttribute(id) + ">");
+            write("<aside epub:type=\"footnote\" role=\"doc-footnote\"" + idAttribute(id) + ">");
             frame.close = "</aside>";
             frame.context = Context::Flow;
             const auto back = m_plan.noteRefs.find(bookId);
@@ -759,7 +759,7 @@ void EpubBook::open(const ScannedTag& tag) {
         std::string open = "<a href=\"";
         appendEscaped(open, target, true);
         open += '"';
-        if (note) open += " epub:type=\"noteref\"";
+        if (note) open += " epub:type=\"noteref\" role=\"doc-noteref\"";
         open += idAttribute(refId.empty() ? id : refId);
         open += '>';
         write(open);
@@ -780,10 +780,15 @@ void EpubBook::open(const ScannedTag& tag) {
         }
         std::string alt = attribute(tag, "alt");
         if (alt.empty()) alt = attribute(tag, "title");
+        alt = collapsedBlanks(alt);
+        if (m_first && link.size() > 1 && link[0] == '#') {
+            const auto known = m_plan.pictureAlt.emplace(link.substr(1), true).first;
+            known->second = known->second && !alt.empty();
+        }
         std::string image = "<img src=\"";
         if (found != m_plan.pictures.end()) appendEscaped(image, found->second.file, true);
         image += "\" alt=\"";
-        appendEscaped(image, collapsedBlanks(alt), true);
+        appendEscaped(image, alt, true);
         image += "\"/>";
         write(context == Context::Flow ? "<div class=\"image\">" + image + "</div>" : image);
         break;

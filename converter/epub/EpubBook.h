@@ -59,6 +59,8 @@ struct EpubPlan {
     std::unordered_map<std::string, EpubTarget> noteRefs; // a note's id: its first reference
     std::unordered_map<std::string, EpubPicture> pictures;
     std::vector<std::string> pictureOrder; // the pictures' ids in book order
+    // The pictures the text shows (a link's id), and whether every showing of one has a text alternative.
+    std::unordered_map<std::string, bool> pictureAlt;
     std::vector<EpubTocEntry> toc;
     std::vector<std::string> log; // elements left out, pictures dropped
 };

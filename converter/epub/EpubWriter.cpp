@@ -230,6 +230,7 @@ private:
             if (number) opf += "<meta name=\"calibre:series_index\" content=\"" + meta.seriesNumber + "\"/>\n";
         }
         if (m_cover) opf += "<meta name=\"cover\" content=\"cover-image\"/>\n";
+        opf += accessibility();
         char modified[32];
         struct tm parts {};
         gmtime_r(&m_time, &parts);
@@ -263,6 +264,38 @@ private:
         return opf;
     }
 
+    // What a reader that is not seen, or reads aloud, may expect (EPUB Accessibility 1.1). No conformance
+    // is claimed: a book's pictures, tables and languages decide that, and no converter can know them.
+    std::string accessibility() const {
+        bool pictures = m_cover != nullptr, everyAlt = true, gif = m_cover && m_cover->mediaType == "image/gif";
+        for (const auto& [id, alt] : m_plan.pictureAlt) {
+            const auto picture = m_plan.pictures.find(id);
+            if (picture == m_plan.pictures.end()) continue;
+            pictures = true;
+            everyAlt = everyAlt && alt;
+            gif = gif || picture->second.mediaType == "image/gif";
+        }
+        const auto meta = [](const char* property, const char* value) {
+            return std::string("<meta property=\"schema:") + property + "\">" + value + "</meta>\n";
+        };
+        std::string text = meta("accessMode", "textual");
+        if (pictures) text += meta("accessMode", "visual");
+        text += meta("accessModeSufficient", pictures && !everyAlt ? "textual,visual" : "textual");
+        for (const char* feature : {"tableOfContents", "readingOrder", "structuralNavigation"})
+            text += meta("accessibilityFeature", feature);
+        if (pictures && everyAlt) text += meta("accessibilityFeature", "alternativeText");
+        text += meta("accessibilityFeature", "displayTransformability");
+        // A GIF may flash; nothing here looks at its frames.
+        text += meta("accessibilityHazard", gif ? "unknown" : "none");
+        std::string summary = "The text of the book in reading order, with headings nested by its sections and a "
+                              "table of contents; the reader sets the font, its size and the colours.";
+        if (pictures)
+            summary += everyAlt ? " Every picture has a text alternative."
+                                : " Some pictures have no text alternative: the book gives none.";
+        text += "<meta property=\"schema:accessibilitySummary\" xml:lang=\"en\">" + summary + "</meta>\n";
+        return text;
+    }
+
     // The contents, or one entry for the text when the book has no titles.
     std::vector<EpubTocEntry> entries() const {
         std::vector<EpubTocEntry> list = m_plan.toc;
@@ -278,8 +311,9 @@ private:
 
     std::string navigation() const {
         const Words words = wordsFor(m_lang);
-        std::string nav = xhtmlStart(m_lang, words.contents) + "<body>\n<nav epub:type=\"toc\" id=\"toc\">\n<h1>" +
-                          words.contents + "</h1>\n<ol>\n";
+        std::string nav = xhtmlStart(m_lang, words.contents) +
+                          "<body>\n<nav epub:type=\"toc\" role=\"doc-toc\" id=\"toc\">\n<h1>" + words.contents +
+                          "</h1>\n<ol>\n";
         int depth = 0;
         for (const EpubTocEntry& entry : entries()) {
             const int level = depth == 0 ? 1 : std::max(1, std::min(entry.level, depth + 1));

@@ -1,5 +1,6 @@
 // The corpus made into EPUBs in-process: every book but one whose tags cross converts, twice to the same
-// bytes, and the words of its chapters are the words of its bodies.
+// bytes, the words of its chapters are the words of its bodies, and its markup is what assistive reading
+// needs.
 
 #include "EpubTestSupport.h"
 #include "epub/EpubText.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -77,6 +79,32 @@ std::vector<std::string> epubWords(const std::vector<epubtest::Entry>& entries) 
     return words;
 }
 
+// Every XHTML document of an EPUB names its language both ways and has a title; its headings go down one
+// level at a time; every picture has an alt.
+void expectAccessibleMarkup(const std::vector<epubtest::Entry>& entries) {
+    static const std::regex root("<html [^>]* lang=\"[^\"]+\" xml:lang=\"[^\"]+\"[^>]*>");
+    static const std::regex title("<head>\n<title>[^<]+</title>");
+    static const std::regex heading("<h([1-6])[ >]");
+    static const std::regex picture("<img [^>]*>");
+    static const std::regex alt(" alt=\"");
+    for (const epubtest::Entry& e : entries) {
+        if (e.name.size() < 6 || e.name.compare(e.name.size() - 6, 6, ".xhtml") != 0) continue;
+        SCOPED_TRACE(e.name);
+        EXPECT_TRUE(std::regex_search(e.bytes, root));
+        EXPECT_TRUE(std::regex_search(e.bytes, title));
+        int level = 0;
+        for (auto it = std::sregex_iterator(e.bytes.begin(), e.bytes.end(), heading); it != std::sregex_iterator();
+             ++it) {
+            const int next = (*it)[1].str()[0] - '0';
+            EXPECT_TRUE(level == 0 || next <= level + 1) << "h" << level << " then h" << next;
+            level = next;
+        }
+        for (auto it = std::sregex_iterator(e.bytes.begin(), e.bytes.end(), picture); it != std::sregex_iterator();
+             ++it)
+            EXPECT_TRUE(std::regex_search(it->str(), alt)) << it->str();
+    }
+}
+
 TEST(EpubCorpus, EveryBookConvertsTwiceAlikeWithEveryWord) {
     std::vector<std::string> books;
     std::error_code error;
@@ -103,6 +131,7 @@ TEST(EpubCorpus, EveryBookConvertsTwiceAlikeWithEveryWord) {
         ASSERT_TRUE(writeEpub(host, EpubOptions{true, false}, book, book, result));
         EXPECT_EQ(testsupport::readFile(result), once) << "not the same bytes twice";
 
+        expectAccessibleMarkup(epubtest::readEpub(result));
         const std::vector<std::string> expected = bookWords(testsupport::readFile(book));
         if (expected.empty()) continue; // no body: a title page
         // The words joined: where an inline element of the book meets a word ("<b>this</b>word"), the EPUB

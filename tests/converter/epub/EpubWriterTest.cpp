@@ -128,7 +128,7 @@ TEST_F(EpubWriterTest, ThePackageHoldsTheBookWithItsLinksResolved) {
 
     const std::string first = entry(entries, "OEBPS/c0002.xhtml");
     for (const char* part :
-         {"<a href=\"c0004.xhtml#n1\" epub:type=\"noteref\" id=\"ref-n1\">[1]</a>",
+         {"<a href=\"c0004.xhtml#n1\" epub:type=\"noteref\" role=\"doc-noteref\" id=\"ref-n1\">[1]</a>",
           "<a href=\"c0003.xhtml#later\">ссылкой вперёд</a>", ", код, 1 &lt; 2.", "Текст\xC2\xA0со",
           "<p id=\"dup\">Один</p><p id=\"dup_2\">Два</p>", "<p id=\"bad_id_x\">Три</p>",
           "<div class=\"image\"><img src=\"img0001.png\" alt=\"Обложка &quot;1&quot;\"/></div>", "xml:lang=\"und\""})
@@ -139,10 +139,11 @@ TEST_F(EpubWriterTest, ThePackageHoldsTheBookWithItsLinksResolved) {
     EXPECT_NE(entry(entries, "OEBPS/c0003.xhtml").find("<th colspan=\"2\" class=\"align-center\">Шапка</th>"),
               std::string::npos);
     const std::string notes = entry(entries, "OEBPS/c0004.xhtml");
-    EXPECT_NE(notes.find("<aside epub:type=\"footnote\" id=\"n1\"><p class=\"note-title\"><a "
+    EXPECT_NE(notes.find("<aside epub:type=\"footnote\" role=\"doc-footnote\" id=\"n1\"><p class=\"note-title\"><a "
                          "href=\"c0002.xhtml#ref-n1\">1</a></p>"),
               std::string::npos);
     const std::string nav = entry(entries, "OEBPS/nav.xhtml");
+    EXPECT_NE(nav.find("<nav epub:type=\"toc\" role=\"doc-toc\" id=\"toc\">"), std::string::npos);
     EXPECT_NE(nav.find("<a href=\"c0002.xhtml#toc-2\">Глава 1</a>"), std::string::npos);
     EXPECT_NE(nav.find("<a href=\"c0004.xhtml#toc-4\">Примечания</a>"), std::string::npos);
 
@@ -159,6 +160,60 @@ TEST_F(EpubWriterTest, ThePackageHoldsTheBookWithItsLinksResolved) {
     EXPECT_NE(logText.find("binary text.txt: not a picture"), std::string::npos) << logText;
     EXPECT_NE(logText.find("link javascript:alert(1): left out"), std::string::npos) << logText;
     EXPECT_EQ(host.lastDone, host.lastTotal);
+}
+
+// What the package tells a reader about access: visual only with pictures, alternativeText only where every
+// picture shown has one, a hazard unknown where a GIF may flash, and no conformance claimed.
+TEST_F(EpubWriterTest, TheAccessibilityMetadataSaysWhatHolds) {
+    const std::string gif = "R0lGODlhAQABAIAAAP///wAAACwAAAAAAQABAAACAkQBADs=";
+    const auto book = [](const std::string& text, const std::string& binary = {}) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><FictionBook xmlns:l=\"http://www.w3.org/1999/xlink\">"
+               "<body><section><title><p>T</p></title>" +
+               text + "</section></body>" + binary + "</FictionBook>";
+    };
+    const auto picture = [](const std::string& bytes) { return "<binary id=\"p\">" + bytes + "</binary>"; };
+    const std::string visual = "<meta property=\"schema:accessMode\">visual</meta>";
+    const std::string textual = "<meta property=\"schema:accessModeSufficient\">textual</meta>";
+    const std::string both = "<meta property=\"schema:accessModeSufficient\">textual,visual</meta>";
+    const std::string alternative = "<meta property=\"schema:accessibilityFeature\">alternativeText</meta>";
+    const std::string noHazard = "<meta property=\"schema:accessibilityHazard\">none</meta>";
+    const std::string unknownHazard = "<meta property=\"schema:accessibilityHazard\">unknown</meta>";
+    struct Case {
+        const char* what;
+        std::string book;
+        std::vector<std::string> present, absent;
+    };
+    const std::vector<Case> cases{
+        {"the fixture: a cover and a picture with alt",
+         fixtureBook(),
+         {visual, textual, alternative, noHazard},
+         {both, unknownHazard}},
+        {"no picture", book("<p>x</p>"), {textual, noHazard}, {visual, both, alternative}},
+        {"a link to a picture the book lacks", book("<image l:href=\"#p\"/>"), {textual}, {visual, alternative}},
+        {"a picture shown once with alt, once without",
+         book("<image l:href=\"#p\" title=\"A map\"/><image l:href=\"#p\" alt=\" \"/>", picture(kPng)),
+         {visual, both, noHazard},
+         {textual, alternative}},
+        {"a GIF with alt",
+         book("<image l:href=\"#p\" alt=\"A map\"/>", picture(gif)),
+         {visual, textual, alternative, unknownHazard},
+         {noHazard}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("book.fb2", c.book);
+        ASSERT_TRUE(convert(EpubOptions{true, false}));
+        const std::string opf = entry(readEpub(result), "OEBPS/content.opf");
+        for (const std::string& part : c.present) EXPECT_NE(opf.find(part), std::string::npos) << part;
+        for (const std::string& part : c.absent) EXPECT_EQ(opf.find(part), std::string::npos) << part;
+        for (const char* feature :
+             {"tableOfContents", "readingOrder", "structuralNavigation", "displayTransformability"})
+            EXPECT_NE(opf.find(std::string("\"schema:accessibilityFeature\">") + feature + "<"), std::string::npos)
+                << feature;
+        EXPECT_NE(opf.find("<meta property=\"schema:accessibilitySummary\" xml:lang=\"en\">The text"),
+                  std::string::npos);
+        EXPECT_EQ(opf.find("conformsTo"), std::string::npos);
+    }
 }
 
 TEST_F(EpubWriterTest, TheSameBookGivesTheSameBytes) {
