@@ -121,7 +121,7 @@ public:
     virtual void setInputRule(const std::string& regex) = 0;
     virtual void setInputMask(const std::string& mask) = 0;
 
-    // Progress bars.
+    // Progress bars: a range from 0 to maximum, which a run sets once per stage and moves after every tag.
     virtual void setRange(uint32_t maximum) = 0;
     virtual void setPosition(uint32_t position) = 0;
     virtual uint32_t position() const = 0;

@@ -38,8 +38,7 @@ Rect dialogUnitsToPixels(const Rect& units, TextSize baseUnits) {
 }
 
 DialogWindow::DialogWindow(const DialogTemplate& dialogTemplate, const Window* owner, DialogMode mode)
-    : m_resourceName(dialogTemplate.name), m_mode(mode), m_owner(owner), m_style(dialogTemplate.style),
-      m_font(dialogTemplate.font) {
+    : m_mode(mode), m_owner(owner), m_style(dialogTemplate.style), m_font(dialogTemplate.font) {
     DialogBackend& gui = backend();
     m_baseUnits = gui.baseUnits(m_font);
     m_impl = gui.createDialog(*this, dialogTemplate, owner);

@@ -82,7 +82,6 @@ public:
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 
-    const std::string& resourceName() const { return m_resourceName; }
     DialogMode mode() const { return m_mode; }
     const FontSpec& font() const { return m_font; }
     TextSize baseUnits() const { return m_baseUnits; }
@@ -156,7 +155,6 @@ private:
     void runEventMethod(int id);
 
     std::unique_ptr<DialogImpl> m_impl;
-    std::string m_resourceName;
     DialogMode m_mode;
     const Window* m_owner;
     unsigned m_style;

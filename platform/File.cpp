@@ -1,6 +1,5 @@
 #include "platform/File.h"
 
-#include "platform/testing/ProgramFolderOverride.h"
 #include "platform/testing/ReadFault.h"
 
 #include <cerrno>
@@ -21,7 +20,6 @@ namespace {
 // Initial-exec TLS: the layer is linked, never loaded later, and every read and write sets the code;
 // the general model would call __tls_get_addr each time.
 thread_local int t_lastError __attribute__((tls_model("initial-exec"))) = 0;
-std::string g_programFolderOverride;
 
 struct ReadFault {
     std::string path;
@@ -574,41 +572,7 @@ void holdClosedStandardStreams() {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
 }
 
-std::string programFolder() {
-    if (!g_programFolderOverride.empty()) return g_programFolderOverride;
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return "./";
-    return folderOf(std::string(buffer, static_cast<size_t>(length)));
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string baseNameOf(const std::string& path) {
-    const std::string name = fileNameOf(path);
-    return name.substr(0, name.rfind('.'));
-}
-
-std::string extensionOf(const std::string& path) {
-    const std::string name = fileNameOf(path);
-    const size_t dot = name.rfind('.');
-    return dot == std::string::npos ? std::string() : name.substr(dot);
-}
-
 namespace testing {
-
-void setProgramFolder(const std::string& folder) {
-    g_programFolderOverride = folder;
-    if (!folder.empty() && folder.back() != '/') g_programFolderOverride += '/';
-}
 
 void setReadFault(const std::string& path, uint64_t offset, int error) { g_readFault = {path, offset, error}; }
 

@@ -23,7 +23,7 @@ public:
     explicit MainDialog(const platform::Window* owner);
     ~MainDialog() override;
 
-    // The shared state.
+    // The state the conversion page and the run share, kept here so the page holds only its controls.
     bool LGO() override { return m_LGO; }
     void setLGO(bool value) override { m_LGO = value; }
     bool LSTOP() override { return m_LSTOP; }

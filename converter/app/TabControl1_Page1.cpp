@@ -88,7 +88,6 @@ TabControl1_Page1::TabControl1_Page1(const Window& owner, ConversionPageHost& ho
     onEvent(ID_PBOUT, [this] { PBOUT(); });
     onEvent(ID_PBOUTN, [this] { PBOUTN(); });
     onEvent(ID_OKBUTTON, [this] { OKBUTTON(); });
-    POSTINIT();
 }
 
 void TabControl1_Page1::showOutput() {

@@ -13,6 +13,8 @@
 // also keeps the output folder and name the page sets, and greys out the settings during a run.
 class ConversionPageHost : public RunHost {
 public:
+    // A run is in progress: the page's start button stops it then. The run never reads it.
+    virtual bool LGO() = 0;
     virtual void setCOUTDIR(const std::string& folder) = 0;
     virtual void setCNAMEFILE(const std::string& name) = 0;
     // Disables the controls a run must not change; RunHost::ENABLECONTROL enables them again.
@@ -51,7 +53,6 @@ public:
     // Derives the output folder and name from the source field where they are not set yet.
     void INSTRTODIRNAME();
     void SETLANGUAGE();
-    void POSTINIT() {}
 
     platform::Control& OCCOKBUTTON() const { return *control(ID_OKBUTTON); }
     platform::Control& ODCPBTOC() const { return *control(ID_PBTOC); }

@@ -9,27 +9,12 @@
 // outputs could meet (see BatchPlan.h) convert in list order one after another, so every file ends as
 // a serial run leaves it.
 
-#include "engine/Records.h"
+#include "cli/BatchRequest.h"
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct BatchRequest {
-    ConversionOptions options;
-    std::string output;    // -o: the main file of the one book
-    std::string outputDir; // -d
-    std::optional<bool> answer;
-    bool quiet = false;
-    bool recursive = false;                  // -r: the books are folders, converted with every book below them
-    unsigned jobs = 0;                       // -j; 0: as many as there are cores and books that need not wait
-    bool list = false;                       // --list: print the books instead of converting them
-    char listEnd = '\n';                     // -0: '\0'
-    unsigned shardIndex = 1, shardCount = 1; // --shard K/N
-    bool epub = false;                       // --epub: every book becomes NAME.epub
-    std::vector<std::string> books;
-};
 
 // Converts the books; the exit status (0 every book converted, 1 one failed or the user stopped).
 int runBatch(const BatchRequest& request);

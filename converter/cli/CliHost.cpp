@@ -119,19 +119,14 @@ void CliHost::beginBook(const std::string& outputFolder, const std::string& name
     m_outputFolder = outputFolder;
     m_nameFile = nameFile;
     m_label = forTerminal(label);
-    m_go = true;
     m_shownPercent = -1;
 }
 
-void CliHost::endBook() {
-    clearProgressLine();
-    m_go = false;
-}
+void CliHost::endBook() { clearProgressLine(); }
 
 bool CliHost::isProtected(const std::string& path) { return m_books && m_books->contains(path); }
 
 void CliHost::setLGO(bool value) {
-    m_go = value;
     if (!value) m_stopConfirmed = true;
 }
 

@@ -76,19 +76,15 @@ public:
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
     std::string CNAMEFILE() override { return m_nameFile; }
-    bool LGO() override { return m_go; }
+    // Called by the run only after a stop the user confirmed: stopConfirmed() then.
     void setLGO(bool value) override;
     bool LSTOP() override;
     void setLSTOP(bool value) override;
-    void ENABLECONTROL() override {}
     void setProgressRange(Progress bar, uint32_t maximum) override;
     void setProgressPosition(Progress bar, uint32_t position) override;
     // Only the whole-run bar is shown: the stage position is nothing to a terminal.
     void setProgressPositions(uint32_t position) override { setProgressPosition(Progress::All, position); }
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool checked) override { m_options.lBackground = checked; }
-    void processPendingEvents() override {}
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) override;
 
@@ -105,7 +101,6 @@ private:
     std::string m_outputFolder;
     std::string m_nameFile;
     std::string m_label;
-    bool m_go = false;
     bool m_stopConfirmed = false;
     uint32_t m_maximum = 0;
     int m_shownPercent = -1;

@@ -68,11 +68,9 @@ public:
         m_outputFolder = outputFolder;
         m_nameFile = nameFile;
         m_label = forTerminal(label);
-        m_go = true;
         (*m_state.positions)[m_slot].bytes.store(0, std::memory_order_relaxed);
     }
     void endBook() {
-        m_go = false;
         const std::lock_guard<std::mutex> lock(terminalLock());
         writeBlock();
     }
@@ -81,25 +79,16 @@ public:
     ConversionOptions options() override { return m_options; }
     std::string COUTDIR() override { return m_outputFolder; }
     std::string CNAMEFILE() override { return m_nameFile; }
-    bool LGO() override { return m_go; }
-    void setLGO(bool value) override { m_go = value; }
-    // Ctrl-C is asked about once for the whole batch; a confirmed stop ends every run as a closing
-    // window does, at its next block and without a question.
-    bool LSTOP() override { return false; }
-    void setLSTOP(bool) override {}
+    // Ctrl-C is asked about once for the whole batch, not by the runs (no LSTOP); a confirmed stop ends
+    // every run as a closing window does, at its next block and without a question.
     bool closing() override { return m_state.stopped; }
-    void ENABLECONTROL() override {}
-    void setProgressRange(Progress, uint32_t) override {}
     void setProgressPosition(Progress bar, uint32_t position) override {
         if (bar == Progress::All) setProgressPositions(position);
     }
     void setProgressPositions(uint32_t position) override {
         (*m_state.positions)[m_slot].bytes.store(position, std::memory_order_relaxed);
     }
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
     void setBackgroundChecked(bool checked) override { m_options.lBackground = checked; }
-    void processPendingEvents() override {}
 
     platform::MessageButton present(const platform::MessageBoxRequest& request) {
         // The start question of --overwrite was answered once, before the batch.
@@ -136,7 +125,6 @@ private:
     size_t m_slot;
     ConversionOptions m_options;
     std::string m_outputFolder, m_nameFile, m_label, m_block;
-    bool m_go = false;
 };
 
 thread_local WorkerHost* t_worker = nullptr;
@@ -180,101 +168,114 @@ void showProgress(BatchState& state, uint64_t totalBytes, std::chrono::steady_cl
     state.progressVisible = true;
 }
 
-} // namespace
-
-int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
-    BatchState state;
+// The schedule at the start: every book not begun, and of each key the first book ready (the keys are
+// set by planBatch).
+void schedule(BatchState& state, const BatchRequest& request, std::vector<Job>& jobs, const CliHost& mainHost) {
     state.jobs = &jobs;
     state.notBegun = jobs.size();
     state.answer = request.answer;
     state.askOnTerminal = mainHost.asksOnTerminal();
     state.books = mainHost.protectedBooks();
-    // The keys are set (planBatch): of each key the first book may begin.
     for (size_t i = 0; i < jobs.size(); ++i) {
         std::deque<size_t>& queue = state.keys[jobs[i].key];
         if (queue.empty()) state.ready.insert(i);
         queue.push_back(i);
     }
+    if (request.options.lOverwrite) state.overwriteQuestion = overwriteStartQuestion();
+}
+
+// One job slot's thread: takes the ready books one by one until none is left or the batch stops.
+void work(BatchState& state, const BatchRequest& request, size_t slot) {
+    std::vector<Job>& jobs = *state.jobs;
+    WorkerHost host(request, state, slot);
+    t_worker = &host;
+    std::map<std::string, std::unique_ptr<zipped::Archive>> archives; // libzip's handles are per thread
+    const auto archiveFor = [&](const std::string& path) {
+        std::unique_ptr<zipped::Archive>& archive = archives[path];
+        if (!archive) {
+            // libzip reads the time zone (tzset) while it opens an archive: one opening at a time.
+            static std::mutex opening;
+            const std::lock_guard<std::mutex> lock(opening);
+            archive = zipped::openArchive(path);
+        }
+        return archive.get();
+    };
+    std::unique_lock<std::mutex> lock(state.mutex);
+    for (;;) {
+        // Books not begun but none ready: they wait for books of their key that other jobs convert.
+        state.changed.wait(lock, [&] { return state.stopped || !state.ready.empty() || state.notBegun == 0; });
+        if (state.stopped || state.ready.empty()) break;
+        const size_t index = *state.ready.begin();
+        state.ready.erase(state.ready.begin());
+        ++state.running;
+        if (--state.notBegun == 0) state.changed.notify_all(); // the idle jobs end
+        lock.unlock();
+        const bool converted = convertJob(jobs[index], host, archiveFor);
+        lock.lock();
+        --state.running;
+        ++state.done;
+        std::deque<size_t>& queue = state.keys[jobs[index].key];
+        queue.pop_front();
+        if (!queue.empty()) {
+            state.ready.insert(queue.front());
+            state.changed.notify_one();
+        }
+        state.bytesDone += jobs[index].size;
+        (*state.positions)[slot].bytes.store(0, std::memory_order_relaxed);
+        if (!converted) state.failed = true;
+        if (state.done == jobs.size() || (state.stopped && state.running == 0)) state.ended.notify_all();
+    }
+    t_worker = nullptr;
+}
+
+// A Ctrl-C: asked once, while the runs go on (lock released meanwhile); Yes ends every run at its next
+// block.
+void askStop(BatchState& state, std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    const bool stop = ASkYN(GetLangToken("400016"));
+    lock.lock();
+    if (stop) {
+        state.stopped = true;
+        state.failed = true;
+        state.changed.notify_all();
+    } else {
+        CliHost::clearInterrupt();
+    }
+}
+
+// The main thread while the jobs work: the stop question and the progress line, until the last book
+// ends or, after a stop, the last run.
+void watch(BatchState& state, bool showLine) {
+    uint64_t totalBytes = 0;
+    for (const Job& job : *state.jobs) totalBytes += job.size;
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    while (state.done < state.jobs->size() && !(state.stopped && state.running == 0)) {
+        state.ended.wait_for(lock, std::chrono::milliseconds(100));
+        if (CliHost::interruptRequested() && !state.stopped) askStop(state, lock);
+        if (showLine) {
+            lock.unlock();
+            showProgress(state, totalBytes, start);
+            lock.lock();
+        }
+    }
+    state.changed.notify_all();
+}
+
+} // namespace
+
+int runParallel(const BatchRequest& request, std::vector<Job>& jobs, unsigned jobCount, CliHost& mainHost) {
+    BatchState state;
+    schedule(state, request, jobs, mainHost);
     std::vector<SlotPosition> positions(jobCount);
     state.positions = &positions;
 
-    if (request.options.lOverwrite) state.overwriteQuestion = overwriteStartQuestion();
-
     DispatchingPresenter dispatcher(&mainHost);
     platform::MessagePresenter* const previous = platform::setMessagePresenter(&dispatcher);
-    const auto work = [&](size_t slot) {
-        WorkerHost host(request, state, slot);
-        t_worker = &host;
-        std::map<std::string, std::unique_ptr<zipped::Archive>> archives; // libzip's handles are per thread
-        const auto archiveFor = [&](const std::string& path) {
-            std::unique_ptr<zipped::Archive>& archive = archives[path];
-            if (!archive) {
-                // libzip reads the time zone (tzset) while it opens an archive: one opening at a time.
-                static std::mutex opening;
-                const std::lock_guard<std::mutex> lock(opening);
-                archive = zipped::openArchive(path);
-            }
-            return archive.get();
-        };
-        std::unique_lock<std::mutex> lock(state.mutex);
-        for (;;) {
-            // Books not begun but none ready: they wait for books of their key that other jobs convert.
-            state.changed.wait(lock, [&] { return state.stopped || !state.ready.empty() || state.notBegun == 0; });
-            if (state.stopped || state.ready.empty()) break;
-            const size_t index = *state.ready.begin();
-            state.ready.erase(state.ready.begin());
-            ++state.running;
-            if (--state.notBegun == 0) state.changed.notify_all(); // the idle jobs end
-            lock.unlock();
-            const bool converted = convertJob(jobs[index], host, archiveFor);
-            lock.lock();
-            --state.running;
-            ++state.done;
-            std::deque<size_t>& queue = state.keys[jobs[index].key];
-            queue.pop_front();
-            if (!queue.empty()) {
-                state.ready.insert(queue.front());
-                state.changed.notify_one();
-            }
-            state.bytesDone += jobs[index].size;
-            positions[slot].bytes.store(0, std::memory_order_relaxed);
-            if (!converted) state.failed = true;
-            if (state.done == jobs.size() || (state.stopped && state.running == 0)) state.ended.notify_all();
-        }
-        t_worker = nullptr;
-    };
     std::vector<std::thread> workers;
-    for (unsigned slot = 0; slot < jobCount; ++slot) workers.emplace_back(work, slot);
-
-    const bool showLine = !request.quiet && ::isatty(STDERR_FILENO);
-    uint64_t totalBytes = 0;
-    for (const Job& job : jobs) totalBytes += job.size;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        std::unique_lock<std::mutex> lock(state.mutex);
-        while (state.done < jobs.size() && !(state.stopped && state.running == 0)) {
-            state.ended.wait_for(lock, std::chrono::milliseconds(100));
-            if (CliHost::interruptRequested() && !state.stopped) {
-                lock.unlock();
-                // Asked once, while the runs go on; Yes ends every run at its next block.
-                const bool stop = ASkYN(GetLangToken("400016"));
-                lock.lock();
-                if (stop) {
-                    state.stopped = true;
-                    state.failed = true;
-                    state.changed.notify_all();
-                } else {
-                    CliHost::clearInterrupt();
-                }
-            }
-            if (showLine) {
-                lock.unlock();
-                showProgress(state, totalBytes, start);
-                lock.lock();
-            }
-        }
-        state.changed.notify_all();
-    }
+    for (unsigned slot = 0; slot < jobCount; ++slot)
+        workers.emplace_back([&state, &request, slot] { work(state, request, slot); });
+    watch(state, !request.quiet && ::isatty(STDERR_FILENO));
     for (std::thread& worker : workers) worker.join();
     platform::setMessagePresenter(previous);
     {

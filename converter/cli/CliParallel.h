@@ -5,7 +5,7 @@
 // other in list order.
 
 #include "cli/BatchJob.h"
-#include "cli/CliBatch.h"
+#include "cli/BatchRequest.h"
 
 #include <vector>
 

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -157,6 +158,237 @@ void writeFrameset(TextFile& frameset, WriteGuard& guard, const std::string& nam
         guard.write(frameset, line + "\r\n");
 }
 
+// One run: its options and names, taken from the host once at the start, its files, and the steps
+// GOPROCESS takes in order. A step that returns false has shown why; the files close when the run goes.
+class Run {
+public:
+    Run(RunHost& host, const std::string& sourcePath, const std::string& givenPath, const std::string& resultPath)
+        : m_host(host), m_options(host.options()), m_outputFolder(host.COUTDIR()), m_nameFile(host.CNAMEFILE()),
+          m_sourcePath(sourcePath), m_givenPath(givenPath), m_resultPath(resultPath),
+          m_logPath(m_outputFolder + m_nameFile + ".log"), m_contentsPath(m_outputFolder + m_nameFile + "_C.HTM"),
+          m_framesetPath(m_outputFolder + m_nameFile + "_I.HTM"),
+          // With only pictures there is no main file to take the contents.
+          m_insertsContents(m_options.lContents && m_options.nContentsLayout == 1 && !m_options.lOnlyBinaries) {}
+
+    bool startAllowed();
+    bool openBook();
+    bool checkRunFiles();
+    bool createFiles();
+    void prepareBackground();
+    ScanResult scan(uint32_t blockSize, size_t pieceSize);
+    bool finish(ScanResult result);
+
+private:
+    bool createMainFile();
+    bool createLogFile();
+    bool createContentsFiles();
+    bool stopCheck();
+    bool writeScanned(bool withContents);
+
+    RunHost& m_host;
+    ConversionOptions m_options;
+    const std::string m_outputFolder;
+    const std::string m_nameFile;
+    const std::string& m_sourcePath;
+    const std::string& m_givenPath;
+    const std::string& m_resultPath;
+    const std::string m_logPath;
+    const std::string m_contentsPath;
+    const std::string m_framesetPath;
+    const bool m_insertsContents;
+    RunState m_state;
+    WriteGuard m_guard;
+    RunFiles m_files{m_guard};
+    std::vector<std::string> m_runFiles;
+    std::vector<std::string> m_books;
+    std::string m_paperPath;
+    SingleFileParts m_singleFile;
+    bool m_stoppedByClosing = false;
+    std::optional<Translator> m_translator; // lives until the files close, as the pictures it may hold open
+};
+
+// The overwrite question, and a book named at all.
+bool Run::startAllowed() {
+    if (m_options.lOverwrite && !ASkYN(GetLangToken("400007") + "\r\n" + GetLangToken("400008"))) return false;
+    if (m_sourcePath.empty()) {
+        ErrMsg(GetLangToken("400009"));
+        return false;
+    }
+    return true;
+}
+
+// The book is only read, and only a regular file is a book: opening a FIFO would wait for a writer
+// (for ever, from a window), and a device or folder is none.
+bool Run::openBook() {
+    m_files.source.lRegularOnly(true);
+    m_files.source.Open(m_sourcePath, platform::FO_READONLY);
+    return !m_files.source.lError();
+}
+
+// The files the options call for: none may be the book, and no two may be one.
+bool Run::checkRunFiles() {
+    if (!m_options.lOnlyBinaries) m_runFiles.push_back(m_resultPath);
+    if (m_options.lLog) m_runFiles.push_back(m_logPath);
+    if (m_options.lContents) m_runFiles.push_back(m_contentsPath);
+    if (m_options.lContents && m_options.nContentsLayout == 3) m_runFiles.push_back(m_framesetPath);
+    m_books.push_back(m_sourcePath);
+    if (m_givenPath != m_sourcePath) m_books.push_back(m_givenPath);
+    return noneIsTheBook(m_runFiles, m_books) && noTwoAreOne(m_runFiles);
+}
+
+bool Run::createFiles() { return createMainFile() && createLogFile() && createContentsFiles(); }
+
+bool Run::createMainFile() {
+    if (m_options.lOnlyBinaries) return true;
+    if (m_resultPath.empty()) {
+        ErrMsg(GetLangToken("400010"));
+        return false;
+    }
+    if (!RunFiles::create(m_files.main, m_resultPath, m_options.lOverwrite)) return false;
+    if (m_options.lSingleFile || m_insertsContents) {
+        // Not renamed over the main file at the end: replacing a file by a rename makes the file system
+        // write the new one out at once (ext4), which costs more than the conversion. The contents go in
+        // while the scanned file is copied into place in the kernel, instead of moving the main file's
+        // tail by their length afterwards; where no file without a name can be made, the tail moves.
+        m_files.scannedHandle = platform::File::createNameless(m_outputFolder);
+        if (!m_files.scannedHandle && m_options.lSingleFile) {
+            ErrMsg(GetLangToken("000023", m_resultPath));
+            return false;
+        }
+        if (m_files.scannedHandle && m_files.scanned.Open(m_files.scannedHandle->path(), platform::FO_READWRITE))
+            return false;
+        m_files.scanned.showAs(m_resultPath); // its messages name the main file, which it becomes
+    }
+    return true;
+}
+
+bool Run::createLogFile() {
+    if (!m_options.lLog) return true;
+    if (!RunFiles::create(m_files.log, m_logPath, m_options.lOverwrite)) return false;
+    const std::string heading = GetLangToken("400011");
+    // Appended, not "+": GCC 12 at -O3 takes " " + std::string(n, '=') for an overlapping copy
+    // (a false -Wrestrict, an error under PAPYRANT_WERROR in a Release build).
+    m_guard.write(m_files.log, std::string(" ").append(heading).append("\r\n"));
+    m_guard.write(m_files.log, std::string(" ").append(characterCount(heading), '=').append("\r\n"));
+    return true;
+}
+
+bool Run::createContentsFiles() {
+    if (!m_options.lContents) return true;
+    if (!RunFiles::create(m_files.contents, m_contentsPath, m_options.lOverwrite)) return false;
+    if (m_options.nContentsLayout == 1) m_files.removeWhenClosed(m_contentsPath);
+    if (m_options.nContentsLayout == 3) {
+        if (!RunFiles::create(m_files.frameset, m_framesetPath, m_options.lOverwrite)) return false;
+        writeFrameset(m_files.frameset, m_guard, m_nameFile, m_nameFile + platform::extensionOf(m_resultPath));
+    }
+    return true;
+}
+
+// The background picture: copied beside the main file, or only found readable for a single file. When
+// it cannot be, the user is told and the run goes on without it (the check box is unchecked too).
+void Run::prepareBackground() {
+    if (m_options.lOnlyBinaries || !m_options.lBackground) return;
+    m_paperPath = platform::programFolder() + "Paper.jpg";
+    const std::string copy = m_outputFolder + "Paper.jpg";
+    bool paperReady;
+    if (m_options.lSingleFile) {
+        // A single file takes the picture in itself: it need only be readable.
+        paperReady = platform::File::open(m_paperPath, platform::FO_READONLY, platform::FileKinds::Regular) != nullptr;
+    } else {
+        // The book (or its archive) under that name is never replaced, nor a file of the run (the main
+        // file named Paper.jpg: replaced, it would be lost).
+        const auto taken = [&](const std::string& file) {
+            return platform::sameFile(copy, file) != platform::Sameness::Different;
+        };
+        paperReady = std::none_of(m_runFiles.begin(), m_runFiles.end(), taken) &&
+                     std::none_of(m_books.begin(), m_books.end(), taken) &&
+                     placeBackground(m_paperPath, copy, m_options.lOverwrite);
+    }
+    if (!paperReady) {
+        ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", m_paperPath, " ", GetLangToken("400031"), " ",
+                                         m_outputFolder, ".\r\n", GetLangToken("400013")}));
+        m_options.lBackground = false;
+        m_host.setBackgroundChecked(false);
+    }
+}
+
+// After each block: a failed write or a closing window ends the run; a stop request asks first.
+bool Run::stopCheck() {
+    if (m_guard.failed) return true;
+    if (m_host.closing()) {
+        m_stoppedByClosing = true;
+        return true;
+    }
+    if (m_host.LSTOP() && ASkYN(GetLangToken("400016"))) {
+        m_host.setLGO(false);
+        m_host.setStartButtonCaption(GetLangToken("200021"));
+        m_host.ENABLECONTROL();
+        return true;
+    }
+    m_host.setLSTOP(false);
+    return false;
+}
+
+// Reads the book tag by tag into the translator, which writes the main file, the contents, the log and
+// the pictures.
+ScanResult Run::scan(uint32_t blockSize, size_t pieceSize) {
+    const ProgressScale progress(m_files.source.nLenF());
+    m_host.setProgressRange(RunHost::Progress::All, progress(m_files.source.nLenF()));
+    m_host.setProgressRange(RunHost::Progress::Stage, progress(m_files.source.nLenF()));
+    m_host.setProgressPosition(RunHost::Progress::All, 0);
+    m_host.setProgressPosition(RunHost::Progress::Stage, 0);
+
+    // No picture, the background's copy included, may replace these.
+    std::vector<std::string> reserved = m_runFiles;
+    reserved.insert(reserved.end(), m_books.begin(), m_books.end());
+    Translator& translator = m_translator.emplace(
+        m_state, m_options, m_guard,
+        TranslatorSetup{m_files.log, m_files.scannedHandle ? m_files.scanned : m_files.main, m_files.contents, m_host,
+                        m_outputFolder, m_nameFile, platform::extensionOf(m_resultPath), std::move(reserved),
+                        m_options.lSingleFile ? &m_singleFile : nullptr,
+                        m_files.scannedHandle ? &m_files.main : nullptr});
+    Scanner scanner(
+        m_host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, [this]() { return stopCheck(); }, blockSize);
+    scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
+                             [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
+    const ScanResult result = scanner.scan(m_files.source, m_state.CSTACK);
+    translator.finish();
+    return result;
+}
+
+bool Run::writeScanned(bool withContents) {
+    return writeSingleFile(m_files.scanned, withContents ? &m_files.contents : nullptr, m_state.NINSCONT,
+                           kContentsHeading, m_singleFile, m_sourcePath, m_paperPath, m_files.main);
+}
+
+// The contents into the main file (layout 1), the scanned file into place, the files closed and the end
+// reported.
+bool Run::finish(ScanResult result) {
+    const bool single = m_options.lSingleFile && !m_options.lOnlyBinaries;
+    const bool scannedAside = m_files.scannedHandle != nullptr;
+    // A book that could not be read to its end is not converted, whatever was written; neither is one
+    // whose output could not be written, nor one whose window closed. The main file keeps what was
+    // written (without the contents, unless it is the single file).
+    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || m_guard.failed || m_stoppedByClosing) {
+        if (scannedAside && !m_guard.failed) writeScanned(single && m_insertsContents);
+        return false;
+    }
+
+    if (scannedAside) {
+        if (!writeScanned(m_insertsContents)) m_guard.failed = true;
+    } else if (m_insertsContents && !insertContents(m_files.main, m_files.contents, m_state.NINSCONT)) {
+        m_guard.failed = true;
+    }
+
+    m_host.setProgressPosition(RunHost::Progress::All, 0);
+    m_host.setProgressPosition(RunHost::Progress::Stage, 0);
+    m_host.setStageCaption(GetLangToken("200011"));
+    if (!m_files.close()) return false;
+
+    IMsg(GetLangToken("400018"));
+    return true;
+}
+
 } // namespace
 
 bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
@@ -200,167 +432,8 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
 
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
                const std::string& resultPath, uint32_t blockSize, size_t pieceSize) {
-    RunState state;
-    ConversionOptions options = host.options();
-    const std::string outputFolder = host.COUTDIR();
-    const std::string nameFile = host.CNAMEFILE();
-    const std::string logPath = outputFolder + nameFile + ".log";
-    const std::string contentsPath = outputFolder + nameFile + "_C.HTM";
-    const std::string framesetPath = outputFolder + nameFile + "_I.HTM";
-    const bool layout1 = options.nContentsLayout == 1;
-    // With only pictures there is no main file to take the contents.
-    const bool insertsContents = options.lContents && layout1 && !options.lOnlyBinaries;
-
-    if (options.lOverwrite && !ASkYN(GetLangToken("400007") + "\r\n" + GetLangToken("400008"))) return false;
-    if (sourcePath.empty()) {
-        ErrMsg(GetLangToken("400009"));
-        return false;
-    }
-
-    WriteGuard guard;
-    RunFiles files(guard); // from here on, every return closes the files
-    // The book is only read, and only a regular file is a book: opening a FIFO would wait for a writer
-    // (for ever, from a window), and a device or folder is none.
-    files.source.lRegularOnly(true);
-    files.source.Open(sourcePath, platform::FO_READONLY);
-    if (files.source.lError()) return false;
-
-    std::vector<std::string> runFiles;
-    if (!options.lOnlyBinaries) runFiles.push_back(resultPath);
-    if (options.lLog) runFiles.push_back(logPath);
-    if (options.lContents) runFiles.push_back(contentsPath);
-    if (options.lContents && options.nContentsLayout == 3) runFiles.push_back(framesetPath);
-    std::vector<std::string> books{sourcePath};
-    if (givenPath != sourcePath) books.push_back(givenPath);
-    if (!noneIsTheBook(runFiles, books) || !noTwoAreOne(runFiles)) return false;
-
-    if (!options.lOnlyBinaries) {
-        if (resultPath.empty()) {
-            ErrMsg(GetLangToken("400010"));
-            return false;
-        }
-        if (!RunFiles::create(files.main, resultPath, options.lOverwrite)) return false;
-        if (options.lSingleFile || insertsContents) {
-            // Not renamed over the main file at the end: replacing a file by a rename makes the file system
-            // write the new one out at once (ext4), which costs more than the conversion. The contents go in
-            // while the scanned file is copied into place in the kernel, instead of moving the main file's
-            // tail by their length afterwards; where no file without a name can be made, the tail moves.
-            files.scannedHandle = platform::File::createNameless(outputFolder);
-            if (!files.scannedHandle && options.lSingleFile) {
-                ErrMsg(GetLangToken("000023", resultPath));
-                return false;
-            }
-            if (files.scannedHandle && files.scanned.Open(files.scannedHandle->path(), platform::FO_READWRITE))
-                return false;
-            files.scanned.showAs(resultPath); // its messages name the main file, which it becomes
-        }
-    }
-
-    if (options.lLog) {
-        if (!RunFiles::create(files.log, logPath, options.lOverwrite)) return false;
-        const std::string heading = GetLangToken("400011");
-        // Appended, not "+": GCC 12 at -O3 takes " " + std::string(n, '=') for an overlapping copy
-        // (a false -Wrestrict, an error under PAPYRANT_WERROR in a Release build).
-        guard.write(files.log, std::string(" ").append(heading).append("\r\n"));
-        guard.write(files.log, std::string(" ").append(characterCount(heading), '=').append("\r\n"));
-    }
-
-    if (options.lContents) {
-        if (!RunFiles::create(files.contents, contentsPath, options.lOverwrite)) return false;
-        if (layout1) files.removeWhenClosed(contentsPath);
-        if (options.nContentsLayout == 3) {
-            if (!RunFiles::create(files.frameset, framesetPath, options.lOverwrite)) return false;
-            writeFrameset(files.frameset, guard, nameFile, nameFile + platform::extensionOf(resultPath));
-        }
-    }
-
-    // No picture, the background's copy included, may replace these.
-    std::vector<std::string> reserved = runFiles;
-    reserved.insert(reserved.end(), books.begin(), books.end());
-    const bool background = !options.lOnlyBinaries && options.lBackground;
-    const std::string paperPath = background ? platform::programFolder() + "Paper.jpg" : std::string();
-    if (background) {
-        const std::string copy = outputFolder + "Paper.jpg";
-        bool paperReady;
-        if (options.lSingleFile) {
-            // A single file takes the picture in itself: it need only be readable.
-            paperReady =
-                platform::File::open(paperPath, platform::FO_READONLY, platform::FileKinds::Regular) != nullptr;
-        } else {
-            // The book (or its archive) under that name is never replaced, nor a file of the run (the main
-            // file named Paper.jpg: replaced, it would be lost).
-            const bool taken = std::any_of(reserved.begin(), reserved.end(), [&](const std::string& file) {
-                return platform::sameFile(copy, file) != platform::Sameness::Different;
-            });
-            paperReady = !taken && placeBackground(paperPath, copy, options.lOverwrite);
-        }
-        if (!paperReady) {
-            ErrMsg(platform::joinForDisplay({GetLangToken("400012"), " ", paperPath, " ", GetLangToken("400031"), " ",
-                                             outputFolder, ".\r\n", GetLangToken("400013")}));
-            options.lBackground = false;
-            host.setBackgroundChecked(false);
-        }
-    }
-
-    const ProgressScale progress(files.source.nLenF());
-    host.setProgressRange(RunHost::Progress::All, progress(files.source.nLenF()));
-    host.setProgressRange(RunHost::Progress::Stage, progress(files.source.nLenF()));
-    host.setProgressPosition(RunHost::Progress::All, 0);
-    host.setProgressPosition(RunHost::Progress::Stage, 0);
-
-    SingleFileParts singleFile;
-    Translator translator(state, options, guard,
-                          TranslatorSetup{files.log, files.scannedHandle ? files.scanned : files.main, files.contents,
-                                          host, outputFolder, nameFile, platform::extensionOf(resultPath),
-                                          std::move(reserved), options.lSingleFile ? &singleFile : nullptr,
-                                          files.scannedHandle ? &files.main : nullptr});
-    bool stoppedByClosing = false;
-    auto stopCheck = [&]() {
-        if (guard.failed) return true;
-        if (host.closing()) {
-            stoppedByClosing = true;
-            return true;
-        }
-        if (host.LSTOP() && ASkYN(GetLangToken("400016"))) {
-            host.setLGO(false);
-            host.setStartButtonCaption(GetLangToken("200021"));
-            host.ENABLECONTROL();
-            return true;
-        }
-        host.setLSTOP(false);
-        return false;
-    };
-    Scanner scanner(
-        host, [&](const ScannedTag& tag) { translator.ANALIZ(tag); }, stopCheck, blockSize);
-    scanner.handTextInPieces([&](const TextPiece& piece) { translator.textPiece(piece); },
-                             [&]() { translator.textDropped(); }, pieceSize == 0 ? kTextPieceSize : pieceSize);
-    const ScanResult result = scanner.scan(files.source, state.CSTACK);
-    translator.finish();
-    const bool single = options.lSingleFile && !options.lOnlyBinaries;
-    const bool scannedAside = files.scannedHandle != nullptr;
-    const auto writeScanned = [&](bool withContents) {
-        return writeSingleFile(files.scanned, withContents ? &files.contents : nullptr, state.NINSCONT,
-                               kContentsHeading, singleFile, sourcePath, paperPath, files.main);
-    };
-    // A book that could not be read to its end is not converted, whatever was written; neither is one
-    // whose output could not be written, nor one whose window closed. The main file keeps what was
-    // written (without the contents, unless it is the single file).
-    if (result == ScanResult::Mismatch || result == ScanResult::ReadFailed || guard.failed || stoppedByClosing) {
-        if (scannedAside && !guard.failed) writeScanned(single && insertsContents);
-        return false;
-    }
-
-    if (scannedAside) {
-        if (!writeScanned(insertsContents)) guard.failed = true;
-    } else if (insertsContents && !insertContents(files.main, files.contents, state.NINSCONT)) {
-        guard.failed = true;
-    }
-
-    host.setProgressPosition(RunHost::Progress::All, 0);
-    host.setProgressPosition(RunHost::Progress::Stage, 0);
-    host.setStageCaption(GetLangToken("200011"));
-    if (!files.close()) return false;
-
-    IMsg(GetLangToken("400018"));
-    return true;
+    Run run(host, sourcePath, givenPath, resultPath);
+    if (!run.startAllowed() || !run.openBook() || !run.checkRunFiles() || !run.createFiles()) return false;
+    run.prepareBackground();
+    return run.finish(run.scan(blockSize, pieceSize));
 }

@@ -11,8 +11,8 @@
 // the piece size goes on to it in pieces as it is read, and the tag that ends the text carries only the
 // rest. A long character data section goes the same way, and a long declaration keeps only its start.
 
-#include "engine/Records.h"
 #include "engine/RunHost.h"
+#include "engine/ScannedTag.h"
 
 #include <cstddef>
 #include <cstdint>

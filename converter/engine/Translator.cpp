@@ -299,7 +299,7 @@ bool Translator::headerElement(Call& call) {
     case Row::Description:
         if (opening) {
             m_main += "<HEAD>\r\n<META HTTP-EQUIV=\"Content-type\" CONTENT=\"text/html; charset=";
-            m_main += m_state.hasCharset ? quotedAttributeText(m_state._CHARSET) : std::string("utf-8");
+            m_main += m_state.hasCharset ? quotedAttributeText(m_state.charset) : std::string("utf-8");
             m_main += "\">\r\n<META name=\"autor\" content=\"Created by Papyrant, =Orvane= Software Development, ";
             m_main += kMakerAddress;
             m_main += "\">\r\n</HEAD>\r\n";
@@ -657,7 +657,7 @@ void Translator::writeLastPiece(const LongText& text, const ScannedTag& tag) {
     }
 }
 
-bool Translator::ANALIZ(const ScannedTag& tag) {
+void Translator::ANALIZ(const ScannedTag& tag) {
     const bool longText = m_text.started; // the text before this tag went on in pieces
     if (longText) {
         // Only a picture's closing (or empty) tag decodes the text before it.
@@ -665,7 +665,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
             undoPicture(m_text);
         if (m_options.lOnlyBinaries) m_text = LongText{};
     }
-    if (m_options.lOnlyBinaries && tag.name != "binary") return true;
+    if (m_options.lOnlyBinaries && tag.name != "binary") return;
     // The text of this call is routed by the lists as they were when the call began.
     const bool toMain = !m_state.CO.empty();
     const bool toContents = !m_state.OCO.empty();
@@ -678,7 +678,7 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
 
     if (tag.kind == TagKind::ProcessingInstruction) {
         if (const std::string_view* encoding = call.attribute("encoding")) {
-            m_state._CHARSET = unquoted(*encoding);
+            m_state.charset = unquoted(*encoding);
             m_state.hasCharset = true;
         }
     } else {
@@ -720,5 +720,4 @@ bool Translator::ANALIZ(const ScannedTag& tag) {
         }
     }
     if (call.insertion && m_options.nContentsLayout == 1) m_state.NINSCONT = m_mainOut.position();
-    return true;
 }

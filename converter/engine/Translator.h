@@ -4,9 +4,11 @@
 // elements and turns binary elements into picture files. It converts and escapes nothing: text and
 // attribute values reach the HTML byte for byte.
 
+#include "engine/ConversionOptions.h"
 #include "engine/Fragment.h"
 #include "engine/OutputBuffer.h"
-#include "engine/Records.h"
+#include "engine/RunState.h"
+#include "engine/ScannedTag.h"
 #include "engine/SingleFile.h"
 
 #include <memory>
@@ -42,8 +44,8 @@ public:
     Translator(RunState& state, ConversionOptions& options, WriteGuard& guard, TranslatorSetup setup);
     ~Translator();
 
-    // Translates one tag and the text before it. Always true (the result is not used).
-    bool ANALIZ(const ScannedTag& tag);
+    // Translates one tag and the text before it.
+    void ANALIZ(const ScannedTag& tag);
     // A piece of a long text before its tag (the scanner's pieces): written out at once wherever the
     // whole text would go, and given to the picture's decoder while a picture waits. The tag that ends
     // the text settles what the whole text calls for (a blank text is unwritten, a picture's text is

@@ -5,7 +5,7 @@
 // follows that plan and writes the chapters and pictures into the zip, so every link resolves to the
 // file and fragment the first pass found, also to an id that comes after the link.
 
-#include "engine/Records.h"
+#include "engine/ScannedTag.h"
 #include "epub/EpubText.h"
 
 #include <cstdint>

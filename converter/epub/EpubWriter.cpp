@@ -29,17 +29,7 @@ public:
     ConversionOptions options() override { return {}; }
     std::string COUTDIR() override { return {}; }
     std::string CNAMEFILE() override { return {}; }
-    bool LGO() override { return true; }
-    void setLGO(bool) override {}
-    bool LSTOP() override { return false; }
-    void setLSTOP(bool) override {}
-    void ENABLECONTROL() override {}
-    void setProgressRange(Progress, uint32_t) override {}
-    void setProgressPosition(Progress, uint32_t) override {}
     void setProgressPositions(uint32_t position) override { m_host.progress(m_offset + position, m_total); }
-    void setStageCaption(const std::string&) override {}
-    void setStartButtonCaption(const std::string&) override {}
-    void setBackgroundChecked(bool) override {}
     void processPendingEvents() override { m_host.processPendingEvents(); }
 
 private:

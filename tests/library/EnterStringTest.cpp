@@ -4,6 +4,7 @@
 #include "lang/Lang.h"
 #include "platform/qt/Application.h"
 #include "platform/qt/QtDialogs.h"
+#include "support/SkipStatus.h"
 
 #include "DialogTestSupport.h"
 
@@ -261,7 +262,7 @@ int main(int argc, char** argv) {
     platform::applyFixedFont();
     platform::installQtDialogs(true);
     ::testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    const int result = testsupport::withSkips(RUN_ALL_TESTS());
     platform::installQtDialogs(false);
     return result;
 }

@@ -2,6 +2,7 @@
 // test with a German locale, so each of the three choices shows different words).
 
 #include "platform/qt/Application.h"
+#include "support/SkipStatus.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -51,7 +52,7 @@ TEST(ToolkitLanguage, FollowsTheChosenLocaleElseTheSystems) {
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
-    const int result = RUN_ALL_TESTS();
+    const int result = testsupport::withSkips(RUN_ALL_TESTS());
     platform::useToolkitLanguage("en");
     return result;
 }

@@ -30,7 +30,6 @@ public:
     ConversionOptions options() override { return runOptions; }
     std::string COUTDIR() override { return outputFolder; }
     std::string CNAMEFILE() override { return nameFile; }
-    bool LGO() override { return go; }
     void setLGO(bool value) override { go = value; }
     bool LSTOP() override { return stop; }
     void setLSTOP(bool value) override { stop = value; }

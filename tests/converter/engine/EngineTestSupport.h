@@ -3,7 +3,7 @@
 // that answers only questions, and a readable byte-for-byte comparison of two texts.
 
 #include "common/ConverterTexts.h"
-#include "engine/Records.h"
+#include "engine/ConversionOptions.h"
 #include "lang/Lang.h"
 #include "platform/MessageBox.h"
 #include "support/TempDir.h"

@@ -1,4 +1,4 @@
-#include "engine/Records.h"
+#include "engine/ConversionOptions.h"
 
 int32_t parseEpigraphIndents(std::string_view text) {
     int32_t value = 0;

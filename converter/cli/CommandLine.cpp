@@ -1,5 +1,4 @@
-// papyrant-cli: converts FB2 books to HTML from the command line with the same engine and messages
-// as the desktop program.
+#include "cli/CommandLine.h"
 
 #include "cli/CliBatch.h"
 #include "cli/CliHost.h"
@@ -98,204 +97,105 @@ bool russianLocale() {
     return false;
 }
 
-// Selects the interface language: the one given; else the one in the settings file (the desktop
-// program's choice); else ENG for a locale that is not Russian when a language file declares it; else
-// the built-in Russian texts.
-void selectLanguage(const std::string& given) {
-    std::string code = given;
-    if (code.empty()) {
-        if (const std::optional<SettingsRecord> settings = readSettings()) code = settings->languageCode;
-    }
-    if (code.empty() && !russianLocale()) code = "ENG";
-    ReadLngFile(code);
-    if (!given.empty() && GetCurentKodLanguage() != given)
-        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
-                     forTerminal(given).c_str());
+// clang-format off
+const option kLongOptions[] = {
+    {"output",           required_argument, nullptr, 'o'},
+    {"output-dir",       required_argument, nullptr, 'd'},
+    {"overwrite",        no_argument,       nullptr, kOverwrite},
+    {"binaries",         no_argument,       nullptr, kBinaries},
+    {"only-binaries",    no_argument,       nullptr, kOnlyBinaries},
+    {"prefix",           no_argument,       nullptr, kPrefix},
+    {"wide-spacing",     no_argument,       nullptr, kWideSpacing},
+    {"log",              no_argument,       nullptr, kLog},
+    {"background",       no_argument,       nullptr, kBackground},
+    {"epigraph-indents", required_argument, nullptr, kEpigraph},
+    {"contents",         required_argument, nullptr, kContents},
+    {"yes",              no_argument,       nullptr, kYes},
+    {"no",               no_argument,       nullptr, kNo},
+    {"language",         required_argument, nullptr, kLanguage},
+    {"quiet",            no_argument,       nullptr, 'q'},
+    {"jobs",             required_argument, nullptr, 'j'},
+    {"recursive",        no_argument,       nullptr, 'r'},
+    {"help",             no_argument,       nullptr, 'h'},
+    {"version",          no_argument,       nullptr, kVersion},
+    {"single-file",      no_argument,       nullptr, kSingleFile},
+    {"list",             no_argument,       nullptr, kList},
+    {"shard",            required_argument, nullptr, kShard},
+    {"epub",             no_argument,       nullptr, kEpub},
+    {nullptr,            0,                 nullptr, 0},
+};
+// clang-format on
+
+// An option without a value: sets its switch in line. False when c is none of them.
+bool takeSwitch(int c, CommandLine& line) {
+    ConversionOptions& options = line.options;
+    bool* const flag = c == kOverwrite      ? &options.lOverwrite
+                       : c == kBinaries     ? &options.lConvertBinaries
+                       : c == kOnlyBinaries ? &options.lOnlyBinaries
+                       : c == kPrefix       ? &options.lPrefixFileName
+                       : c == kWideSpacing  ? &options.lWideSpacing
+                       : c == kLog          ? &options.lLog
+                       : c == kBackground   ? &options.lBackground
+                       : c == kSingleFile   ? &options.lSingleFile
+                       : c == kEpub         ? &line.epub
+                       : c == 'q'           ? &line.quiet
+                       : c == 'r'           ? &line.recursive
+                       : c == kList         ? &line.list
+                                            : nullptr;
+    if (flag) *flag = true;
+    if (c == '0') line.listEnd = '\0';
+    return flag || c == '0';
 }
 
-// What the command line asks for: the batch and the language.
-struct CommandLine : BatchRequest {
-    std::string language;
-};
-
-// Reads the options into line. An exit status when the program ends here (help, version, a usage
-// error); nullopt when it goes on.
-std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
-    static const option longOptions[] = {
-        {"output", required_argument, nullptr, 'o'},
-        {"output-dir", required_argument, nullptr, 'd'},
-        {"overwrite", no_argument, nullptr, kOverwrite},
-        {"binaries", no_argument, nullptr, kBinaries},
-        {"only-binaries", no_argument, nullptr, kOnlyBinaries},
-        {"prefix", no_argument, nullptr, kPrefix},
-        {"wide-spacing", no_argument, nullptr, kWideSpacing},
-        {"log", no_argument, nullptr, kLog},
-        {"background", no_argument, nullptr, kBackground},
-        {"epigraph-indents", required_argument, nullptr, kEpigraph},
-        {"contents", required_argument, nullptr, kContents},
-        {"yes", no_argument, nullptr, kYes},
-        {"no", no_argument, nullptr, kNo},
-        {"language", required_argument, nullptr, kLanguage},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"recursive", no_argument, nullptr, 'r'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {"single-file", no_argument, nullptr, kSingleFile},
-        {"list", no_argument, nullptr, kList},
-        {"shard", required_argument, nullptr, kShard},
-        {"epub", no_argument, nullptr, kEpub},
-        {nullptr, 0, nullptr, 0},
-    };
-    ConversionOptions& options = line.options;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", longOptions, nullptr)) != -1) {
-        switch (c) {
-        case 'o':
-            line.output = optarg;
-            break;
-        case 'd':
-            line.outputDir = optarg;
-            break;
-        case kOverwrite:
-            options.lOverwrite = true;
-            break;
-        case kBinaries:
-            options.lConvertBinaries = true;
-            break;
-        case kOnlyBinaries:
-            options.lOnlyBinaries = true;
-            break;
-        case kPrefix:
-            options.lPrefixFileName = true;
-            break;
-        case kWideSpacing:
-            options.lWideSpacing = true;
-            break;
-        case kLog:
-            options.lLog = true;
-            break;
-        case kBackground:
-            options.lBackground = true;
-            break;
-        case kSingleFile:
-            options.lSingleFile = true;
-            break;
-        case kEpub:
-            line.epub = true;
-            break;
-        case kEpigraph: {
-            const std::string text = optarg;
-            if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3)
-                return usageError("--epigraph-indents needs a whole number from 0 to 999, not '" + text + "'");
-            options.nEpigraphIndents = parseEpigraphIndents(text);
-            break;
-        }
-        case kContents: {
-            const std::string layout = optarg;
-            options.lContents = true;
-            if (layout == "start")
-                options.nContentsLayout = 1;
-            else if (layout == "file")
-                options.nContentsLayout = 2;
-            else if (layout == "frames")
-                options.nContentsLayout = 3;
-            else
-                return usageError("--contents takes start, file or frames, not '" + layout + "'");
-            break;
-        }
-        case kYes:
-        case kNo:
-            if (line.answer && *line.answer != (c == kYes)) return usageError("--yes and --no exclude each other");
-            line.answer = c == kYes;
-            break;
-        case kLanguage:
-            line.language = optarg;
-            break;
-        case 'q':
-            line.quiet = true;
-            break;
-        case 'j': {
-            const std::string text = optarg;
-            if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
-                std::stoi(text) < 1 || std::stoi(text) > 256)
-                return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
-            line.jobs = static_cast<unsigned>(std::stoi(text));
-            break;
-        }
-        case 'r':
-            line.recursive = true;
-            break;
-        case kList:
-            line.list = true;
-            break;
-        case '0':
-            line.listEnd = '\0';
-            break;
-        case kShard: {
-            const std::string text = optarg;
-            const size_t slash = text.find('/');
-            const auto number = [](const std::string& digits) {
-                return !digits.empty() && digits.size() <= 6 &&
-                               digits.find_first_not_of("0123456789") == std::string::npos
-                           ? static_cast<unsigned>(std::stoul(digits))
-                           : 0u;
-            };
-            const unsigned index = slash == std::string::npos ? 0 : number(text.substr(0, slash));
-            const unsigned count = slash == std::string::npos ? 0 : number(text.substr(slash + 1));
-            if (index < 1 || count < 1 || index > count)
-                return usageError("--shard needs K/N with 1 <= K <= N, not '" + text + "'");
-            line.shardIndex = index;
-            line.shardCount = count;
-            break;
-        }
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return 0;
-        case kVersion:
-            std::printf("papyrant-cli %s\n", PAPYRANT_VERSION);
-            return 0;
-        case ':':
-            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            // optopt names an unknown short option (getopt may not have moved past its group yet); it is
-            // 0 for an unknown long option, which argv[optind - 1] holds.
-            return usageError("unknown option '" +
-                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
-        }
-    }
-    line.books.assign(argv + optind, argv + argc);
-    if (isEpubName(line.output)) line.epub = true;
+// The option values that are checked: each is taken into line, or gives a usage error's status.
+std::optional<int> takeEpigraphIndents(const std::string& text, ConversionOptions& options) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos || text.size() > 3)
+        return usageError("--epigraph-indents needs a whole number from 0 to 999, not '" + text + "'");
+    options.nEpigraphIndents = parseEpigraphIndents(text);
     return std::nullopt;
 }
 
-int checkBooks(const CommandLine& line);
+std::optional<int> takeContents(const std::string& layout, ConversionOptions& options) {
+    options.lContents = true;
+    if (layout == "start")
+        options.nContentsLayout = 1;
+    else if (layout == "file")
+        options.nContentsLayout = 2;
+    else if (layout == "frames")
+        options.nContentsLayout = 3;
+    else
+        return usageError("--contents takes start, file or frames, not '" + layout + "'");
+    return std::nullopt;
+}
 
-// Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
-int checkCommandLine(const CommandLine& line) {
-    const ConversionOptions& options = line.options;
-    if (line.books.empty()) return usageError("no book given");
-    if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
-    if (!line.output.empty() && !line.outputDir.empty())
-        return usageError("--output and --output-dir exclude each other");
-    if (line.epub) {
-        if (!line.output.empty() && line.output != "-" && !isEpubName(line.output))
-            return usageError("--epub writes an EPUB: the output name must end in \".epub\"");
-        if (options.lSingleFile) return usageError("--epub excludes --single-file");
-        if (options.lOnlyBinaries) return usageError("--epub excludes --only-binaries");
-        return checkBooks(line);
-    }
-    if (line.output == "-" && !options.lSingleFile)
-        return usageError("--output - (standard output) needs --single-file: the other layouts write several files");
-    if (options.lSingleFile) {
-        if (options.lOnlyBinaries) return usageError("--single-file excludes --only-binaries");
-        if (options.lLog) return usageError("--single-file writes one file: it excludes --log");
-        if (options.lContents && options.nContentsLayout != 1)
-            return usageError("--single-file puts the contents at its start: --contents file and frames write "
-                              "files of their own");
-    }
-    return checkBooks(line);
+std::optional<int> takeAnswer(bool yes, CommandLine& line) {
+    if (line.answer && *line.answer != yes) return usageError("--yes and --no exclude each other");
+    line.answer = yes;
+    return std::nullopt;
+}
+
+std::optional<int> takeJobs(const std::string& text, CommandLine& line) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos ||
+        std::stoi(text) < 1 || std::stoi(text) > 256)
+        return usageError("--jobs needs a whole number from 1 to 256, not '" + text + "'");
+    line.jobs = static_cast<unsigned>(std::stoi(text));
+    return std::nullopt;
+}
+
+std::optional<int> takeShard(const std::string& text, CommandLine& line) {
+    const size_t slash = text.find('/');
+    const auto number = [](const std::string& digits) {
+        return !digits.empty() && digits.size() <= 6 && digits.find_first_not_of("0123456789") == std::string::npos
+                   ? static_cast<unsigned>(std::stoul(digits))
+                   : 0u;
+    };
+    const unsigned index = slash == std::string::npos ? 0 : number(text.substr(0, slash));
+    const unsigned count = slash == std::string::npos ? 0 : number(text.substr(slash + 1));
+    if (index < 1 || count < 1 || index > count)
+        return usageError("--shard needs K/N with 1 <= K <= N, not '" + text + "'");
+    line.shardIndex = index;
+    line.shardCount = count;
+    return std::nullopt;
 }
 
 // The rules of the book list and the folders, for HTML and EPUB alike.
@@ -324,19 +224,99 @@ int checkBooks(const CommandLine& line) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    platform::holdClosedStandardStreams();
-    CommandLine line;
-    if (const std::optional<int> status = parseCommandLine(argc, argv, line)) return *status;
-    if (const int status = checkCommandLine(line)) return status;
+// Selects the interface language: the one given; else the one in the settings file (the desktop
+// program's choice); else ENG for a locale that is not Russian when a language file declares it; else
+// the built-in Russian texts.
+void selectLanguage(const std::string& given) {
+    std::string code = given;
+    if (code.empty()) {
+        if (const std::optional<SettingsRecord> settings = readSettings()) code = settings->languageCode;
+    }
+    if (code.empty() && !russianLocale()) code = "ENG";
+    ReadLngFile(code);
+    if (!given.empty() && GetCurentKodLanguage() != given)
+        std::fprintf(stderr, "papyrant-cli: no language file with the code '%s'; using the built-in texts\n",
+                     forTerminal(given).c_str());
+}
 
-    // Output that nobody reads any more ("| head -1") is a failed write, not the end of the program: the
-    // signal would stop a run in the middle of a file and leave the temporary folder of "-o -" behind.
-    std::signal(SIGPIPE, SIG_IGN);
-    platform::keepFreedMemoryForReuse(); // a batch runs book after book on each thread
-    Orvane();
-    selectLanguage(line.language);
-    DEFAULTLANG();
+// Reads the options into line. An exit status when the program ends here (help, version, a usage
+// error); nullopt when it goes on.
+std::optional<int> parseCommandLine(int argc, char** argv, CommandLine& line) {
+    opterr = 0;
+    optind = 0; // getopt starts afresh: a test parses many lines in one process
+    int c;
+    while ((c = getopt_long(argc, argv, ":o:d:j:rqh0", kLongOptions, nullptr)) != -1) {
+        if (takeSwitch(c, line)) continue;
+        std::optional<int> status;
+        switch (c) {
+        case 'o':
+            line.output = optarg;
+            break;
+        case 'd':
+            line.outputDir = optarg;
+            break;
+        case kLanguage:
+            line.language = optarg;
+            break;
+        case kEpigraph:
+            status = takeEpigraphIndents(optarg, line.options);
+            break;
+        case kContents:
+            status = takeContents(optarg, line.options);
+            break;
+        case kYes:
+        case kNo:
+            status = takeAnswer(c == kYes, line);
+            break;
+        case 'j':
+            status = takeJobs(optarg, line);
+            break;
+        case kShard:
+            status = takeShard(optarg, line);
+            break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kVersion:
+            std::printf("papyrant-cli %s\n", PAPYRANT_VERSION);
+            return 0;
+        case ':':
+            return usageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            // optopt names an unknown short option (getopt may not have moved past its group yet); it is
+            // 0 for an unknown long option, which argv[optind - 1] holds.
+            return usageError("unknown option '" +
+                              (optopt != 0 ? "-" + std::string(1, static_cast<char>(optopt)) : argv[optind - 1]) + "'");
+        }
+        if (status) return status;
+    }
+    line.books.assign(argv + optind, argv + argc);
+    if (isEpubName(line.output)) line.epub = true;
+    return std::nullopt;
+}
 
-    return runBatch(line);
+// Options that exclude or need each other. 0 when the line is sound, else the usage error's status.
+int checkCommandLine(const CommandLine& line) {
+    const ConversionOptions& options = line.options;
+    if (line.books.empty()) return usageError("no book given");
+    if (!line.output.empty() && line.books.size() > 1) return usageError("--output takes one book only");
+    if (!line.output.empty() && !line.outputDir.empty())
+        return usageError("--output and --output-dir exclude each other");
+    if (line.epub) {
+        if (!line.output.empty() && line.output != "-" && !isEpubName(line.output))
+            return usageError("--epub writes an EPUB: the output name must end in \".epub\"");
+        if (options.lSingleFile) return usageError("--epub excludes --single-file");
+        if (options.lOnlyBinaries) return usageError("--epub excludes --only-binaries");
+        return checkBooks(line);
+    }
+    if (line.output == "-" && !options.lSingleFile)
+        return usageError("--output - (standard output) needs --single-file: the other layouts write several files");
+    if (options.lSingleFile) {
+        if (options.lOnlyBinaries) return usageError("--single-file excludes --only-binaries");
+        if (options.lLog) return usageError("--single-file writes one file: it excludes --log");
+        if (options.lContents && options.nContentsLayout != 1)
+            return usageError("--single-file puts the contents at its start: --contents file and frames write "
+                              "files of their own");
+    }
+    return checkBooks(line);
 }
