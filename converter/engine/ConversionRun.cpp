@@ -319,14 +319,7 @@ bool Run::stopCheck() {
         m_stoppedByClosing = true;
         return true;
     }
-    if (m_host.LSTOP() && ASkYN(GetLangToken("400016"))) {
-        m_host.setLGO(false);
-        m_host.setStartButtonCaption(GetLangToken("200021"));
-        m_host.ENABLECONTROL();
-        return true;
-    }
-    m_host.setLSTOP(false);
-    return false;
+    return confirmStopRequest(m_host);
 }
 
 // Reads the book tag by tag into the translator, which writes the main file, the contents, the log and
@@ -390,6 +383,17 @@ bool Run::finish(ScanResult result) {
 }
 
 } // namespace
+
+bool confirmStopRequest(RunHost& host) {
+    if (host.LSTOP() && ASkYN(GetLangToken("400016"))) {
+        host.setLGO(false);
+        host.setStartButtonCaption(GetLangToken("200021"));
+        host.ENABLECONTROL();
+        return true;
+    }
+    host.setLSTOP(false);
+    return false;
+}
 
 bool insertContents(TextFile& main, TextFile& contents, uint64_t offset) {
     main.GetCur();

@@ -25,6 +25,11 @@ bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& 
 bool GOPROCESS(RunHost& host, const std::string& sourcePath, const std::string& givenPath,
                const std::string& resultPath, uint32_t blockSize = 3000, size_t pieceSize = 0);
 
+// The stop button (Ctrl-C on a terminal) was pressed: true when the user confirms the stop, which puts
+// the start button back; otherwise the request is cleared and the run goes on. The rule of every run
+// that reads a book through a host, the HTML's and the EPUB's.
+bool confirmStopRequest(RunHost& host);
+
 // Layout 1: puts the contents heading, the whole contents file and "<HR>" into the main file at offset,
 // moving the main file's tail up in chunks, so neither file is ever held in memory whole. False after
 // a failed read or write (the file object has shown it).

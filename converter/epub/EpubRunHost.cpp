@@ -1,5 +1,6 @@
 #include "epub/EpubRunHost.h"
 
+#include "engine/ConversionRun.h"
 #include "engine/RunHost.h"
 #include "epub/EpubWriter.h"
 #include "lang/Lang.h"
@@ -24,17 +25,7 @@ public:
     }
 
     // The stop rules of the HTML run: a closing window ends the run; a stop request asks first.
-    bool stopRequested() override {
-        if (m_host.closing()) return true;
-        if (m_host.LSTOP() && ASkYN(GetLangToken("400016"))) {
-            m_host.setLGO(false);
-            m_host.setStartButtonCaption(GetLangToken("200021"));
-            m_host.ENABLECONTROL();
-            return true;
-        }
-        m_host.setLSTOP(false);
-        return false;
-    }
+    bool stopRequested() override { return m_host.closing() || confirmStopRequest(m_host); }
 
     void processPendingEvents() override { m_host.processPendingEvents(); }
 
