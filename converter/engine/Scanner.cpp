@@ -1,4 +1,5 @@
 #include "engine/Scanner.h"
+#include "engine/TextHelpers.h"
 
 #include "engine/RunHost.h"
 #include "lang/Lang.h"
@@ -45,24 +46,6 @@ const void* findTagEnd(const char* data, size_t size) {
     for (size_t i = 0; i < near; ++i)
         if (data[i] == '>') return data + i;
     return size > near ? std::memchr(data + near, '>', size - near) : nullptr;
-}
-
-void appendEscaped(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-        }
-    }
 }
 
 } // namespace

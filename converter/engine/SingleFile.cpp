@@ -1,4 +1,5 @@
 #include "engine/SingleFile.h"
+#include "engine/TextHelpers.h"
 
 #include "engine/AttributeValue.h"
 
@@ -121,19 +122,7 @@ private:
         // have come.
         m_held += c;
         if (m_held.size() <= 2) return;
-        switch (m_held[0]) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += m_held[0];
-        }
+        appendEscaped(out, std::string_view(m_held).substr(0, 1));
         m_held.erase(0, 1);
     }
 

@@ -17,3 +17,21 @@ std::string_view withoutFirstEnd(std::string_view text, std::string_view delimit
 std::string DELFIRSTEND(std::string_view text, std::string_view delimiter) {
     return std::string(withoutFirstEnd(text, delimiter));
 }
+
+void appendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
