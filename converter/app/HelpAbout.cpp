@@ -16,15 +16,13 @@ const DialogTemplate& aboutTemplate() {
         "About Papyrant",
         {"MS Shell Dlg", 8, false},
         DS_NO_FRAME | DS_MODAL_FRAME,
+        // One control per line, as its row of the table.
+        // clang-format off
         {
-            {HelpAbout::ID_PUSHBUTTON1,
-             ControlKind::PushButton,
-             "PUSHBUTTON1",
-             "OK",
-             {256, 124, 72, 15},
-             CS_DEFAULT_BUTTON},
+            {HelpAbout::ID_PUSHBUTTON1, ControlKind::PushButton, "PUSHBUTTON1", "OK", {256, 124, 72, 15}, CS_DEFAULT_BUTTON},
             {HelpAbout::ID_PICTURE, ControlKind::Picture, "PICTURE", "SPLASH_BMP", {-1, -1, 329, 122}, CS_NO_TABSTOP},
         },
+        // clang-format on
     };
     return dialog;
 }

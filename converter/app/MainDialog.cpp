@@ -18,19 +18,16 @@ const DialogTemplate& mainDialogTemplate() {
         "Конвертор FB2 в HTM",
         {"MS Shell Dlg", 8, false},
         DS_CAPTION | DS_MINIMIZE_BOX | DS_CENTER | DS_APPWINDOW,
+        // One control per line, as its row of the table.
+        // clang-format off
         {
             {MainDialog::ID_CANCELBUTTON, ControlKind::PushButton, "CANCELBUTTON", "Выход", {210, 249, 66, 16}},
-            {MainDialog::ID_FIXEDTEXT1,
-             ControlKind::FixedText,
-             "FIXEDTEXT1",
-             "Конвертор файлов формата FB2 в формат HTM с максимально возможным сохранением оформления. "
-             "(картинки, заголовки, ссылки и т.д.)",
-             {5, 2, 227, 26},
-             CS_CENTER}, // one unit higher than designed: the third bold line needs it
+            {MainDialog::ID_FIXEDTEXT1, ControlKind::FixedText, "FIXEDTEXT1", "Конвертор файлов формата FB2 в формат HTM с максимально возможным сохранением оформления. " "(картинки, заголовки, ссылки и т.д.)", {5, 2, 227, 26}, CS_CENTER}, // one unit higher than designed: the third bold line needs it
             {MainDialog::ID_HELP, ControlKind::PushButton, "HELP", "О программе", {5, 249, 67, 16}},
             {MainDialog::ID_FI, ControlKind::FixedIcon, "FI", "WinZIcon", {242, 0, 32, 29}, CS_NO_TABSTOP},
             {MainDialog::ID_TABCONTROL1, ControlKind::TabControl, "TABCONTROL1", "", {4, 30, 274, 216}},
         },
+        // clang-format on
     };
     return dialog;
 }

@@ -15,14 +15,12 @@ const DialogTemplate& splashTemplate() {
         "",
         {"MS Shell Dlg", 8, false},
         DS_NO_FRAME | DS_CENTER,
+        // One control per line, as its row of the table.
+        // clang-format off
         {
-            {SplashScreen::ID_PICTURE,
-             ControlKind::Picture,
-             "PICTURE",
-             "SPLASH_BMP",
-             {-1, -1, 329, 122},
-             CS_NO_TABSTOP},
+            {SplashScreen::ID_PICTURE, ControlKind::Picture, "PICTURE", "SPLASH_BMP", {-1, -1, 329, 122}, CS_NO_TABSTOP},
         },
+        // clang-format on
     };
     return dialog;
 }

@@ -26,45 +26,20 @@ DialogTemplate viewTemplate() {
     t.caption = GetLangToken("000030");
     t.font = FontSpec{"MS Shell Dlg", 8, false};
     t.style = DS_CAPTION | DS_RESIZABLE;
+    // One control per line, as its row of the table.
+    // clang-format off
     t.controls = {
         // In the order of the row, left to right: the order of the Tab key.
         {viewtxt::RE, ControlKind::TextView, "RE", {}, {2, 3, 503, 119}},
-        {viewtxt::PBOPEN,
-         ControlKind::PushButton,
-         "PBOpen",
-         GetLangToken("000032"),
-         {4, 125, 58, 15},
-         0,
-         GetLangToken("000038")},
+        {viewtxt::PBOPEN, ControlKind::PushButton, "PBOpen", GetLangToken("000032"), {4, 125, 58, 15}, 0, GetLangToken("000038")},
         {viewtxt::OEMANSI, ControlKind::PushButton, "OEM_ANSI", "WIN", {66, 125, 58, 15}, 0, GetLangToken("000039")},
-        {viewtxt::PBPRINT,
-         ControlKind::PushButton,
-         "PBPrint",
-         GetLangToken("000033"),
-         {128, 125, 59, 15},
-         0,
-         GetLangToken("000040")},
+        {viewtxt::PBPRINT, ControlKind::PushButton, "PBPrint", GetLangToken("000033"), {128, 125, 59, 15}, 0, GetLangToken("000040")},
         {viewtxt::SLIDER, ControlKind::Slider, "SLIDER", {}, {208, 130, 86, 12}},
-        {viewtxt::SIZETEXT,
-         ControlKind::FixedText,
-         "SIZETEXT",
-         GetLangToken("000035", std::to_string(kDefaultPoints)),
-         {208, 122, 86, 10},
-         CS_CENTER | CS_SINGLE_LINE},
-        {viewtxt::POSITION,
-         ControlKind::FixedText,
-         "POSITION",
-         GetLangToken("000034"),
-         {296, 128, 146, 12},
-         CS_RIGHT | CS_SINGLE_LINE},
-        {viewtxt::PBOK,
-         ControlKind::PushButton,
-         "pbOK",
-         GetLangToken("000031"),
-         {446, 125, 58, 15},
-         CS_DEFAULT_BUTTON,
-         GetLangToken("000037")},
+        {viewtxt::SIZETEXT, ControlKind::FixedText, "SIZETEXT", GetLangToken("000035", std::to_string(kDefaultPoints)), {208, 122, 86, 10}, CS_CENTER | CS_SINGLE_LINE},
+        {viewtxt::POSITION, ControlKind::FixedText, "POSITION", GetLangToken("000034"), {296, 128, 146, 12}, CS_RIGHT | CS_SINGLE_LINE},
+        {viewtxt::PBOK, ControlKind::PushButton, "pbOK", GetLangToken("000031"), {446, 125, 58, 15}, CS_DEFAULT_BUTTON, GetLangToken("000037")},
     };
+    // clang-format on
     return t;
 }
 
