@@ -112,7 +112,7 @@ const char* const kStyleSheet =
     "p.text-author { text-align: right; text-indent: 0; font-style: italic; }\n"
     "div.poem { margin: 1em 0 1em 2em; }\n"
     "div.stanza { margin: 0.5em 0; }\n"
-    "p.v { text-indent: 0; margin-left: 1em; }\n"
+    "p.v { text-indent: -1em; margin-left: 2em; }\n"
     "p.date { text-align: right; text-indent: 0; }\n"
     "div.title p { text-align: center; text-indent: 0; font-weight: bold; }\n"
     "div.image, div.cover { text-align: center; text-indent: 0; margin: 0.5em 0; }\n"
