@@ -101,7 +101,8 @@ std::string xhtmlStart(const std::string& lang, const std::string& title) {
 }
 
 const char* const kStyleSheet =
-    "/* The reader keeps its own font, size and colours. */\n"
+    "/* The reader keeps its own font, size and colours; a dark scheme gets light text on dark. */\n"
+    ":root { color-scheme: light dark; }\n"
     "p { margin: 0; text-indent: 1.5em; }\n"
     "h1, h2, h3, h4, h5, h6 { text-align: center; page-break-after: avoid; break-after: avoid; }\n"
     "p.subtitle { text-align: center; text-indent: 0; font-weight: bold; margin: 0.5em 0; }\n"
@@ -111,7 +112,7 @@ const char* const kStyleSheet =
     "p.text-author { text-align: right; text-indent: 0; font-style: italic; }\n"
     "div.poem { margin: 1em 0 1em 2em; }\n"
     "div.stanza { margin: 0.5em 0; }\n"
-    "p.v { text-indent: 0; margin-left: 1em; }\n"
+    "p.v { text-indent: -1em; margin-left: 2em; }\n"
     "p.date { text-align: right; text-indent: 0; }\n"
     "div.title p { text-align: center; text-indent: 0; font-weight: bold; }\n"
     "div.image, div.cover { text-align: center; text-indent: 0; margin: 0.5em 0; }\n"

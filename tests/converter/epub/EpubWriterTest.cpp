@@ -142,6 +142,11 @@ TEST_F(EpubWriterTest, ThePackageHoldsTheBookWithItsLinksResolved) {
     EXPECT_NE(notes.find("<aside epub:type=\"footnote\" role=\"doc-footnote\" id=\"n1\"><p class=\"note-title\"><a "
                          "href=\"c0002.xhtml#ref-n1\">1</a></p>"),
               std::string::npos);
+    // The style sheet sets no colour of its own and follows the reader's scheme: light text on dark in a
+    // dark one (without color-scheme a browser keeps black on white).
+    const std::string css = entry(entries, "OEBPS/style.css");
+    EXPECT_NE(css.find(":root { color-scheme: light dark; }"), std::string::npos);
+    EXPECT_FALSE(std::regex_search(css, std::regex("[{;\\s](color|background(-color)?)\\s*:"))) << css;
     const std::string nav = entry(entries, "OEBPS/nav.xhtml");
     EXPECT_NE(nav.find("<nav epub:type=\"toc\" role=\"doc-toc\" id=\"toc\">"), std::string::npos);
     EXPECT_NE(nav.find("<a href=\"c0002.xhtml#toc-2\">Глава 1</a>"), std::string::npos);
