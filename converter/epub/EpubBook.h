@@ -17,6 +17,7 @@
 #include <vector>
 
 class ZipWriter;
+enum class EpubElement : uint8_t;
 
 struct EpubPerson {
     std::string first, middle, last, nick;
@@ -96,10 +97,21 @@ private:
     };
 
     void text(std::string_view raw, bool final);
+    void pictureText(std::string_view raw, bool final);
     void bodyTag(const ScannedTag& tag);
     void descriptionTag(const ScannedTag& tag);
     void binaryTag(const ScannedTag& tag);
+    // An element of a body opens: its rule by its group. frame starts in the parent's context.
     void open(const ScannedTag& tag);
+    void openBody(const ScannedTag& tag);
+    void openSection(const ScannedTag& tag, Frame& frame);
+    void openTitle(const ScannedTag& tag, Frame& frame);
+    void openTextBlock(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openTablePart(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openStyle(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openLink(const ScannedTag& tag, Frame& frame);
+    void openImage(const ScannedTag& tag, Context context);
+    void openUnknown(const ScannedTag& tag, Frame& frame);
     void close();
     bool startsChapter(const ScannedTag& tag);
     void beginChapter();
