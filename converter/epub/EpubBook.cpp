@@ -55,6 +55,24 @@ void EpubBook::write(std::string_view xhtml) {
 
 void EpubBook::piece(const TextPiece& piece) { text(piece.text, false); }
 
+void EpubBook::repaired(const ScanRepair& repair) {
+    const std::string element(repair.element), at = " (byte " + std::to_string(repair.offset) + ")";
+    switch (repair.kind) {
+    case ScanRepair::Kind::ClosedInside:
+        logOnce("tags: <" + element + "> closed by </" + std::string(repair.closedBy) + ">" + at);
+        break;
+    case ScanRepair::Kind::DroppedStray:
+        logOnce("tags: </" + element + "> closes no open element, dropped" + at);
+        break;
+    case ScanRepair::Kind::ClosedAtEnd:
+        logOnce("tags: <" + element + "> still open at the end, closed");
+        break;
+    case ScanRepair::Kind::KeptAsText:
+        logOnce("tags: a \"<\" that begins no tag, kept as text" + at);
+        break;
+    }
+}
+
 void EpubBook::text(std::string_view raw, bool final) {
     if (m_picture) {
         pictureText(raw, final);

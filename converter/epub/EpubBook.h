@@ -6,6 +6,7 @@
 // file and fragment the first pass found, also to an id that comes after the link.
 
 #include "engine/ScannedTag.h"
+#include "engine/Scanner.h"
 #include "epub/EpubText.h"
 
 #include <cstdint>
@@ -79,6 +80,8 @@ public:
 
     void tag(const ScannedTag& tag);
     void piece(const TextPiece& piece);
+    // The scanner mended the book's tags here (logged by the first pass; both passes get the same).
+    void repaired(const ScanRepair& repair);
     // The book ended: open chapters and pictures are closed.
     void finish();
 
