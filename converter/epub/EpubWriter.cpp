@@ -416,6 +416,7 @@ ScanResult scanWith(EpubBook& book, EpubHost& host, TextFile& source, uint64_t o
     Scanner scanner(
         scanHost, [&](const ScannedTag& tag) { book.tag(tag); }, [&]() { return host.stopRequested(); });
     scanner.handTextInPieces([&](const TextPiece& piece) { book.piece(piece); }, []() {});
+    scanner.recoverMismatches([&](const ScanRepair& repair) { book.repaired(repair); });
     std::string anchor;
     const ScanResult result = scanner.scan(source, anchor);
     book.finish();
