@@ -2,6 +2,7 @@
 // converted and escaped; chapters begun and ended where the first pass planned them.
 
 #include "epub/EpubBook.h"
+#include "epub/BookBytes.h"
 #include "epub/EpubBookParts.h"
 #include "epub/ZipWriter.h"
 
@@ -22,6 +23,18 @@ EpubBook::~EpubBook() = default;
 
 void EpubBook::logOnce(const std::string& line) {
     if (m_first && m_plan.log.size() < 1000 && m_logged.insert(line).second) m_plan.log.push_back(line);
+}
+
+void EpubBook::chooseEncoding(const std::string& declared) {
+    m_encodingChosen = true;
+    const std::string chosen = encodingToRead(declared, m_plan.head);
+    if (chosen == m_plan.encoding && declared.empty()) return;
+    m_plan.encoding = chosen;
+    m_converter = std::make_unique<TextConverter>(m_plan.encoding);
+    if (chosen != declared)
+        logOnce("encoding " + (declared.empty() ? std::string("UTF-8 (none declared)") : declared) +
+                " declared, but the text is " + chosen + ": read as " + chosen);
+    if (!m_converter->known()) logOnce("encoding " + m_plan.encoding + ": unknown, read as UTF-8");
 }
 
 std::string EpubBook::converted(std::string_view raw) {
@@ -88,8 +101,14 @@ void EpubBook::text(std::string_view raw, bool final) {
     }
     if (m_frames.empty() || !m_chapterOpen) return;
     const Context context = m_frames.back().context;
-    if (context == Context::Table || context == Context::Row) return;
-    if (context == Context::Flow && final && !m_inPieces && blankText(raw)) return;
+    const bool inTable = context == Context::Table || context == Context::Row;
+    if ((context == Context::Flow || inTable) && final && !m_inPieces && blankText(raw)) return;
+    if (inTable && m_strayCellClose.empty()) {
+        // Text directly in a table or a row: a cell of its own keeps it.
+        logOnce("text directly in a table row: kept in a cell of its own");
+        write(context == Context::Table ? "<tr><td>" : "<td>");
+        m_strayCellClose = context == Context::Table ? "</td></tr>" : "</td>";
+    }
     m_inPieces = !final;
     std::string utf8;
     utf8.reserve(raw.size() + raw.size() / 8 + 16);
@@ -103,17 +122,16 @@ void EpubBook::text(std::string_view raw, bool final) {
 
 void EpubBook::tag(const ScannedTag& tag) {
     text(tag.pending, true);
+    const bool declaration = tag.kind == TagKind::ProcessingInstruction && tag.name == "xml";
+    if (m_first && !m_encodingChosen && !declaration) chooseEncoding({});
     if (tag.kind == TagKind::ProcessingInstruction) {
-        if (tag.name == "xml" && m_first && m_frames.empty()) {
+        if (declaration && m_first && m_frames.empty()) {
             std::string_view encoding;
-            if (findRawAttribute(tag.tagText, "encoding", false, encoding)) {
-                m_plan.encoding = std::string(encoding);
-                m_converter = std::make_unique<TextConverter>(m_plan.encoding);
-                if (!m_converter->known()) logOnce("encoding " + m_plan.encoding + ": unknown, read as UTF-8");
-            }
+            if (findRawAttribute(tag.tagText, "encoding", false, encoding)) chooseEncoding(std::string(encoding));
         }
         return;
     }
+    if (m_picture || tag.name == "binary") return binaryTag(tag);
     if (!m_frames.empty() || (tag.name == "body" && tag.kind == TagKind::Opening)) return bodyTag(tag);
     if (tag.name == "description") {
         if (tag.kind == TagKind::Opening) ++m_description;
@@ -121,7 +139,6 @@ void EpubBook::tag(const ScannedTag& tag) {
         return;
     }
     if (m_description > 0) return descriptionTag(tag);
-    if (tag.name == "binary") return binaryTag(tag);
 }
 
 bool EpubBook::startsChapter(const ScannedTag& tag) {
@@ -174,7 +191,13 @@ void EpubBook::endChapter() {
     if (m_first) m_plan.chapters = m_chapter;
 }
 
+void EpubBook::closeStrayCell() {
+    write(m_strayCellClose);
+    m_strayCellClose.clear();
+}
+
 void EpubBook::finish() {
+    closeStrayCell();
     while (!m_frames.empty()) close();
     endChapter();
     if (m_picture && m_picture->write) m_zip->endEntry();

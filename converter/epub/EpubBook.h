@@ -53,6 +53,7 @@ struct EpubTocEntry {
 
 // What the first pass learns and the second follows.
 struct EpubPlan {
+    std::string head; // the book's first bytes, which the first pass reads its encoding from
     std::string encoding;
     EpubMetadata metadata;
     std::vector<uint64_t> chapterStarts; // the book offsets of the tags that begin a chapter
@@ -116,6 +117,7 @@ private:
     void openImage(const ScannedTag& tag, Context context);
     void openUnknown(const ScannedTag& tag, Frame& frame);
     void close();
+    void closeStrayCell();
     bool startsChapter(const ScannedTag& tag);
     void beginChapter();
     void endChapter();
@@ -131,6 +133,8 @@ private:
     int titledSections() const;
     std::string href(const EpubTarget& target) const;
     void logOnce(const std::string& line);
+    // The first pass: the encoding to read the text in, from the declaration (empty: none) and the bytes.
+    void chooseEncoding(const std::string& declared);
 
     EpubPlan& m_plan;
     ZipWriter* m_zip;
@@ -151,7 +155,9 @@ private:
     size_t m_headings = 0;
     std::string m_tocText;
     bool m_collectTitle = false;
-    bool m_inPieces = false; // pieces of the current text went on
+    bool m_inPieces = false;      // pieces of the current text went on
+    std::string m_strayCellClose; // the end of a cell made for text directly in a table or row
+    bool m_encodingChosen = false;
     std::set<std::string> m_logged;
     std::set<std::string> m_notesSeen;
 

@@ -86,6 +86,8 @@ inline void appendLimited(std::string& to, std::string_view text, size_t limit) 
 struct EpubBook::PictureState {
     std::string id;
     bool write = false;
+    bool inBody = false; // left out: no picture of the package
+    int nested = 0;      // binary elements open inside it
     std::string head;
     uint64_t bytes = 0;
     uint32_t bits = 0;

@@ -50,6 +50,7 @@ std::string EpubPerson::fileAs() const {
 
 void EpubBook::pictureText(std::string_view raw, bool final) {
     PictureState& picture = *m_picture;
+    if (picture.inBody) return;
     for (char c : raw) {
         int value;
         if (c >= 'A' && c <= 'Z')
@@ -142,10 +143,15 @@ void EpubBook::descriptionTag(const ScannedTag& tag) {
 }
 
 void EpubBook::binaryTag(const ScannedTag& tag) {
-    if (tag.kind == TagKind::Opening) {
+    if (!m_picture) {
+        if (tag.name != "binary" || tag.kind != TagKind::Opening) return;
         m_picture = std::make_unique<PictureState>();
         m_picture->id = attribute(tag, "id");
-        if (!m_first) {
+        if (!m_frames.empty()) {
+            // Its Base64 is no text of the book, and a picture is written between chapters only.
+            m_picture->inBody = true;
+            logOnce("binary " + m_picture->id + " inside a body: left out of the text");
+        } else if (!m_first) {
             const auto found = m_plan.pictures.find(m_picture->id);
             if (found != m_plan.pictures.end() && m_picturesWritten.insert(m_picture->id).second) {
                 m_picture->write = true;
@@ -154,10 +160,19 @@ void EpubBook::binaryTag(const ScannedTag& tag) {
         }
         return;
     }
-    if (tag.kind != TagKind::Closing || !m_picture) return;
+    // Tags inside a binary are no part of it; a binary inside it closes before it does.
+    if (tag.name != "binary" || tag.kind == TagKind::Empty) return;
+    if (tag.kind == TagKind::Opening) {
+        ++m_picture->nested;
+        return;
+    }
+    if (m_picture->nested > 0) {
+        --m_picture->nested;
+        return;
+    }
     const std::unique_ptr<PictureState> picture = std::move(m_picture);
     if (picture->write) m_zip->endEntry();
-    if (!m_first) return;
+    if (!m_first || picture->inBody) return;
     const char* extension = nullptr;
     const char* type = pictureType(picture->head, extension);
     if (picture->id.empty()) {

@@ -158,6 +158,8 @@ int EpubBook::titledSections() const {
 std::string EpubBook::href(const EpubTarget& target) const { return epubChapterFile(target.chapter) + "#" + target.id; }
 
 void EpubBook::bodyTag(const ScannedTag& tag) {
+    // A cell made for text directly in a row holds the inline elements that follow.
+    if (!m_strayCellClose.empty() && !isInline(elementOf(tag.name))) closeStrayCell();
     if (tag.kind == TagKind::Closing) {
         close();
         return;
