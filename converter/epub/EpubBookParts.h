@@ -77,8 +77,14 @@ inline std::string_view parentName(const ScannedTag& tag, size_t up = 0) {
 constexpr size_t kFieldLimit = 64 * 1024; // a description field longer than this is cut
 constexpr size_t kTocTextLimit = 512;
 
+// UTF-8 text appended up to limit bytes in all, in whole characters: a character cut at the limit would
+// leave the text no UTF-8.
 inline void appendLimited(std::string& to, std::string_view text, size_t limit) {
-    if (to.size() < limit) to.append(text.substr(0, limit - to.size()));
+    if (to.size() >= limit) return;
+    size_t take = std::min(text.size(), limit - to.size());
+    if (take < text.size())
+        while (take > 0 && (static_cast<unsigned char>(text[take]) & 0xC0) == 0x80) --take;
+    to.append(text.substr(0, take));
 }
 
 // A picture's Base64 text as it comes: the first pass keeps only its first bytes, the second writes

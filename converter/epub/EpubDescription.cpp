@@ -79,7 +79,7 @@ void EpubBook::pictureText(std::string_view raw, bool final) {
         picture.count = 0;
     }
     picture.bytes += picture.decoded.size();
-    if (picture.head.size() < 16) appendLimited(picture.head, picture.decoded, 16);
+    if (picture.head.size() < 16) picture.head.append(picture.decoded.substr(0, 16 - picture.head.size()));
     if (picture.write && m_zip) m_zip->write(picture.decoded);
     picture.decoded.clear();
 }
