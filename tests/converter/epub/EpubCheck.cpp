@@ -234,10 +234,11 @@ std::string faults(std::string_view zip, std::vector<ZipEntry>* entriesOut) {
             return entry.name + " is not in the manifest";
 
     // Every link inside the book leads to a file of the manifest and an id of that file.
-    for (const auto& [name, parsed] : documents) {
+    for (const auto& document : documents) {
+        const std::string& name = document.first;
         if (name == packagePath || name.rfind("META-INF/", 0) == 0) continue;
         std::string linkFault;
-        eachElement(xmlDocGetRootElement(parsed.doc.get()), [&](xmlNodePtr node) {
+        eachElement(xmlDocGetRootElement(document.second.doc.get()), [&](xmlNodePtr node) {
             for (const char* attribute : {"href", "src"}) {
                 if (!linkFault.empty() || !hasProperty(node, attribute)) continue;
                 const std::string link = property(node, attribute);
