@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
           qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev libgtest-dev libgmock-dev libbenchmark-dev
           fonts-dejavu-core fonts-liberation2 xvfb x11-apps imagemagick openbox
-          libzip-dev zlib1g-dev libdeflate-dev python3 parallel help2man desktop-file-utils dpkg-dev file man-db zip unzip wmctrl
+          libzip-dev zlib1g-dev libdeflate-dev libxml2-dev python3 parallel help2man desktop-file-utils dpkg-dev file man-db zip unzip wmctrl
           hyperfine lintian appstream bash-completion)
 missing=()
 for p in "${packages[@]}"; do

@@ -86,6 +86,9 @@ const TokenTable& converterExtraTexts() {
         {"300027", "Бинарные элементы"},
         {"300028", "Расположение оглавления"},
         {"400041", "Papyrant: конвертор книг FB2 в HTML"},
+        // A book the EPUB output cannot read: empty, or not a text file at all.
+        {"400042", "Файл && пуст: EPUB не создан."},
+        {"400043", "Файл && не текстовый: EPUB не создан."},
     };
     return texts;
 }

@@ -40,6 +40,18 @@ std::string quoted(std::string_view text) {
     return result;
 }
 
+// A closing tag's name must start with the open element's name.
+bool closes(std::string_view closing, const std::string& open) {
+    return closing.size() >= open.size() && sameText(closing.substr(0, open.size()), open);
+}
+
+// Whether a tag's text can begin an element's name; "a < b" in a text cannot.
+bool startsName(std::string_view name) {
+    if (name.empty()) return false;
+    const unsigned char c = static_cast<unsigned char>(name[0]);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
 // Most tags are a few bytes long: a plain loop finds their end sooner than a call does.
 const void* findTagEnd(const char* data, size_t size) {
     const size_t near = std::min<size_t>(size, 16);
@@ -62,6 +74,34 @@ bool Scanner::tagIsComplete() const {
     if (startsWith(m_tag, kCommentStart)) return m_tag.size() >= 5 && endsWith(m_tag, "--");
     if (startsWith(m_tag, kCdataStart)) return m_tag.size() >= 10 && endsWith(m_tag, "]]");
     return m_brackets <= 0;
+}
+
+void Scanner::recoverMismatches(RepairHandler onRepair) { m_onRepair = std::move(onRepair); }
+
+void Scanner::closeDownTo(size_t depth, ScanRepair::Kind kind, uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
+                          uint64_t endOffset) {
+    static const AttributeList kNoAttributes;
+    while (m_stack.size() > depth) {
+        const std::string_view element = m_stack.top().name;
+        m_onRepair(ScanRepair{kind, element, kind == ScanRepair::Kind::ClosedInside ? m_name : std::string_view(),
+                              openOffset});
+        m_onTag(ScannedTag{element, TagKind::Closing, element, kNoAttributes, tagStart, tagEnd, openOffset, endOffset,
+                           pendingView(), m_stack});
+        m_inPieces = false;
+        clearPending();
+        m_stack.pop();
+    }
+}
+
+bool Scanner::recoverClosing(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset) {
+    size_t depth = m_stack.size();
+    while (depth > 0 && !closes(m_name, m_stack.begin()[depth - 1].name)) --depth;
+    if (depth == 0) {
+        m_onRepair(ScanRepair{ScanRepair::Kind::DroppedStray, m_name, {}, openOffset});
+        return false;
+    }
+    closeDownTo(depth, ScanRepair::Kind::ClosedInside, tagStart, tagEnd, openOffset, endOffset);
+    return true;
 }
 
 void Scanner::handTextInPieces(PieceHandler onPiece, DropHandler onDropped, size_t pieceSize) {
@@ -191,6 +231,23 @@ void Scanner::followConstruct(const char* data, size_t length) {
         text.remove_suffix(1);
     }
     splitTag(text);
+    if (m_onRepair) {
+        if (kind != TagKind::ProcessingInstruction && !startsName(m_name)) {
+            // No tag: a "<" of the text, kept as text.
+            m_onRepair(ScanRepair{ScanRepair::Kind::KeptAsText, {}, {}, openOffset});
+            std::string escaped;
+            appendEscaped(escaped, "<" + std::string(tagView()) + ">");
+            clearTag();
+            gatherPending();
+            appendPending(escaped.data(), escaped.size());
+            return true;
+        }
+        if (kind == TagKind::Closing && (m_stack.empty() || !closes(m_name, m_stack.top().name)) &&
+            !recoverClosing(tagStart, tagEnd, openOffset, endOffset)) {
+            clearTag(); // the pending text goes on to the next tag
+            return true;
+        }
+    }
     m_onTag(
         ScannedTag{text, kind, m_name, m_attributes, tagStart, tagEnd, openOffset, endOffset, pendingView(), m_stack});
     m_inPieces = false;
@@ -217,6 +274,8 @@ void Scanner::followConstruct(const char* data, size_t length) {
 
 // The scan ends here with whatever text is pending dropped; pieces of it that went on are dropped too.
 ScanResult Scanner::ended(ScanResult result) {
+    if (result == ScanResult::Finished && m_onRepair)
+        closeDownTo(0, ScanRepair::Kind::ClosedAtEnd, m_bookLength, m_bookLength, m_bookLength, m_bookLength);
     if (m_inPieces && m_onDropped) m_onDropped();
     m_inPieces = false;
     return result;
@@ -228,6 +287,7 @@ ScanResult Scanner::scan(TextFile& source, std::string& CSTACK) {
     uint32_t openPosition = 0; // 1-based position of the current tag's "<" in its block
     uint64_t openOffset = 0;   // the offset of that "<" in the book
     m_progress = ProgressScale(source.nLenF());
+    m_bookLength = source.nLenF();
     // The book is read in chunks of whole blocks, at least 64 KiB, into one buffer kept for the run: the
     // file layer reads such a chunk straight into it, without a copy. The blocks stay the unit of
     // positions, pieces and stop checks.

@@ -30,6 +30,20 @@ constexpr size_t kTextPieceSize = size_t(1) << 20;
 // ReadFailed: the book could not be read to its end (the file object has shown why).
 enum class ScanResult { Finished, Stopped, Mismatch, ReadFailed };
 
+// What the scanner's recovery mode mended where the book's tags do not match.
+struct ScanRepair {
+    enum class Kind {
+        ClosedInside, // an element left open inside one whose closing tag came: closed there
+        DroppedStray, // a closing tag of no open element: dropped
+        ClosedAtEnd,  // an element still open at the end of the book: closed there
+        KeptAsText,   // a "<" that begins no tag ("a < b"): kept as text with what follows to its ">"
+    };
+    Kind kind;
+    std::string_view element;  // the element closed, or the stray closing tag's name
+    std::string_view closedBy; // ClosedInside: the closing tag's name
+    uint64_t offset;           // where the closing tag (or the end) stands in the book
+};
+
 class Scanner {
 public:
     using TagHandler = std::function<void(const ScannedTag&)>;
@@ -47,9 +61,18 @@ public:
     // Without this call every text reaches the translator whole.
     void handTextInPieces(PieceHandler onPiece, DropHandler onDropped, size_t pieceSize = kTextPieceSize);
 
+    // Recovery mode, as an XML parser's: a "<" that begins no name is text; a closing tag that does not match the open
+    // element closes it (and every element up to the one it names, each handed on as a closing tag of its own) when an
+    // element further up matches it; else it is dropped, its text joining the next. At the end of the
+    // book every element still open is closed, the first closing tag carrying the text left. No text is
+    // lost, nothing is shown to the user, and the scan never ends in Mismatch. Each mend goes to
+    // onRepair, before the closing tags it makes.
+    using RepairHandler = std::function<void(const ScanRepair&)>;
+    void recoverMismatches(RepairHandler onRepair);
+
     // Scans the source until its end, a confirmed stop, or a closing tag that does not match the open
-    // element (shown to the user, then ScanResult::Mismatch). CSTACK is the run's anchor register: it
-    // is saved with each opening element and then emptied.
+    // element (shown to the user, then ScanResult::Mismatch; see recoverMismatches). CSTACK is the run's
+    // anchor register: it is saved with each opening element and then emptied.
     ScanResult scan(TextFile& source, std::string& CSTACK);
 
 private:
@@ -94,6 +117,11 @@ private:
     void handOnPieces(const char* data, size_t length);
     void appendCdata(std::string_view text);
     ScanResult ended(ScanResult result);
+    // Recovery mode: the closing tag in view matches no open element at the top. False: it was dropped.
+    bool recoverClosing(uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset, uint64_t endOffset);
+    // Recovery mode: closes top elements down to depth, handing on a closing tag for each.
+    void closeDownTo(size_t depth, ScanRepair::Kind kind, uint64_t tagStart, uint64_t tagEnd, uint64_t openOffset,
+                     uint64_t endOffset);
     ScanResult scanBlock(const char* data, size_t size, uint64_t bytesRead, uint64_t blockOffset, bool& inTag,
                          uint32_t& openPosition, uint64_t& openOffset, std::string& CSTACK);
     // Handles the tag in view; false on a mismatch.
@@ -120,6 +148,8 @@ private:
     AttributeList m_attributes;
     ElementStack m_stack;
 
+    RepairHandler m_onRepair;
+    uint64_t m_bookLength = 0;
     PieceHandler m_onPiece;
     DropHandler m_onDropped;
     size_t m_pieceSize = SIZE_MAX;   // no pieces without a handler

@@ -6,6 +6,7 @@
 // file and fragment the first pass found, also to an id that comes after the link.
 
 #include "engine/ScannedTag.h"
+#include "engine/Scanner.h"
 #include "epub/EpubText.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <vector>
 
 class ZipWriter;
+enum class EpubElement : uint8_t;
 
 struct EpubPerson {
     std::string first, middle, last, nick;
@@ -51,6 +53,7 @@ struct EpubTocEntry {
 
 // What the first pass learns and the second follows.
 struct EpubPlan {
+    std::string head; // the book's first bytes, which the first pass reads its encoding from
     std::string encoding;
     EpubMetadata metadata;
     std::vector<uint64_t> chapterStarts; // the book offsets of the tags that begin a chapter
@@ -78,6 +81,8 @@ public:
 
     void tag(const ScannedTag& tag);
     void piece(const TextPiece& piece);
+    // The scanner mended the book's tags here (logged by the first pass; both passes get the same).
+    void repaired(const ScanRepair& repair);
     // The book ended: open chapters and pictures are closed.
     void finish();
 
@@ -96,11 +101,23 @@ private:
     };
 
     void text(std::string_view raw, bool final);
+    void pictureText(std::string_view raw, bool final);
     void bodyTag(const ScannedTag& tag);
     void descriptionTag(const ScannedTag& tag);
     void binaryTag(const ScannedTag& tag);
+    // An element of a body opens: its rule by its group. frame starts in the parent's context.
     void open(const ScannedTag& tag);
+    void openBody(const ScannedTag& tag);
+    void openSection(const ScannedTag& tag, Frame& frame);
+    void openTitle(const ScannedTag& tag, Frame& frame);
+    void openTextBlock(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openTablePart(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openStyle(const ScannedTag& tag, EpubElement element, Frame& frame);
+    void openLink(const ScannedTag& tag, Frame& frame);
+    void openImage(const ScannedTag& tag, Context context);
+    void openUnknown(const ScannedTag& tag, Frame& frame);
     void close();
+    void closeStrayCell();
     bool startsChapter(const ScannedTag& tag);
     void beginChapter();
     void endChapter();
@@ -116,6 +133,8 @@ private:
     int titledSections() const;
     std::string href(const EpubTarget& target) const;
     void logOnce(const std::string& line);
+    // The first pass: the encoding to read the text in, from the declaration (empty: none) and the bytes.
+    void chooseEncoding(const std::string& declared);
 
     EpubPlan& m_plan;
     ZipWriter* m_zip;
@@ -136,7 +155,9 @@ private:
     size_t m_headings = 0;
     std::string m_tocText;
     bool m_collectTitle = false;
-    bool m_inPieces = false; // pieces of the current text went on
+    bool m_inPieces = false;      // pieces of the current text went on
+    std::string m_strayCellClose; // the end of a cell made for text directly in a table or row
+    bool m_encodingChosen = false;
     std::set<std::string> m_logged;
     std::set<std::string> m_notesSeen;
 

@@ -71,6 +71,24 @@ void appendAllowed(std::string& out, const char* data, size_t size) {
     out.append(data + start, size - start);
 }
 
+// iconv's UTF-8 out, with what it lets through from ill-formed UTF-8 in (F4 90.. to F7 ..: past U+10FFFF,
+// no character) as U+FFFD each. iconv writes whole characters only.
+void appendConverted(std::string& out, const char* data, size_t size) {
+    bool beyond = false;
+    for (size_t i = 0; i < size; ++i) beyond |= static_cast<unsigned char>(data[i]) >= 0xF4;
+    if (!beyond) return appendAllowed(out, data, size);
+    size_t start = 0;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = static_cast<unsigned char>(data[i]);
+        if (c < 0xF4 || (c == 0xF4 && i + 1 < size && static_cast<unsigned char>(data[i + 1]) < 0x90)) continue;
+        appendAllowed(out, data + start, i - start);
+        out += kReplacement;
+        while (i + 1 < size && (static_cast<unsigned char>(data[i + 1]) & 0xC0) == 0x80) ++i;
+        start = i + 1;
+    }
+    appendAllowed(out, data + start, size - start);
+}
+
 // The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629).
 size_t wellFormedUtf8(std::string_view text) {
     const size_t size = text.size();
@@ -235,7 +253,7 @@ void TextConverter::convertByIconv(std::string_view in, std::string& out, bool f
         char* output = buffer;
         size_t outputLeft = sizeof buffer;
         const size_t result = iconv(static_cast<iconv_t>(m_iconv), &input, &inputLeft, &output, &outputLeft);
-        appendAllowed(out, buffer, sizeof buffer - outputLeft);
+        appendConverted(out, buffer, sizeof buffer - outputLeft);
         if (result != static_cast<size_t>(-1)) break;
         if (errno == E2BIG) continue;
         if (errno == EINVAL && !final) { // a character cut at the end: it waits for the next piece

@@ -2,6 +2,7 @@
 
 #include "engine/RunHost.h"
 #include "engine/Scanner.h"
+#include "epub/BookBytes.h"
 #include "epub/EpubBook.h"
 #include "epub/EpubText.h"
 #include "epub/ZipWriter.h"
@@ -417,10 +418,24 @@ ScanResult scanWith(EpubBook& book, EpubHost& host, TextFile& source, uint64_t o
     Scanner scanner(
         scanHost, [&](const ScannedTag& tag) { book.tag(tag); }, [&]() { return host.stopRequested(); });
     scanner.handTextInPieces([&](const TextPiece& piece) { book.piece(piece); }, []() {});
+    scanner.recoverMismatches([&](const ScanRepair& repair) { book.repaired(repair); });
     std::string anchor;
     const ScanResult result = scanner.scan(source, anchor);
     book.finish();
     return result;
+}
+
+// The book's first bytes, for its encoding; false (with the one message) when it is empty or no text,
+// which makes no EPUB.
+bool readHead(TextFile& source, const std::string& sourcePath, std::string& head) {
+    head.resize(static_cast<size_t>(std::min<uint64_t>(source.nLenF(), kBookHeadSize)));
+    head.resize(source.Read(head.data(), head.size()));
+    if (source.lError()) return false;
+    source.Seek(0).GetCur();
+    const BookBytes kind = kindOfBook(head, head.size() == source.nLenF());
+    if (kind == BookBytes::Text) return true;
+    ErrMsg(GetLangToken(kind == BookBytes::Empty ? "400042" : "400043", sourcePath));
+    return false;
 }
 
 std::string bookIdentity(const std::string& sourcePath) {
@@ -460,10 +475,12 @@ bool writeEpub(EpubHost& host, const EpubOptions& options, const std::string& so
     host.progress(0, total);
 
     EpubPlan plan;
+    if (!readHead(source, sourcePath, plan.head)) return false;
     {
         EpubBook firstPass(plan, nullptr, kEpubDefaultLanguage, {});
         if (scanWith(firstPass, host, source, 0, total) != ScanResult::Finished) return false;
     }
+    plan.head = std::string();
     EpubMetadata& meta = plan.metadata;
     std::string lang = languageTag(meta.lang);
     if (lang.empty()) lang = kEpubDefaultLanguage;

@@ -5,7 +5,8 @@
 // the zip. Memory stays bounded whatever the length of a text.
 //
 // It knows no window: its caller is reached through EpubHost, and messages go through the message
-// boxes as the engine's do (the mismatch of tags with the same message as the HTML output).
+// boxes as the engine's do. Tags that do not match are mended (the scanner's recovery mode) and logged;
+// only an empty or non-text book is refused.
 
 #include <cstdint>
 #include <string>

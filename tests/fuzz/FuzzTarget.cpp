@@ -137,6 +137,7 @@ std::string runConversion(const uint8_t* data, size_t size) {
     options.nEpigraphIndents = (layout >> 2) & 0x1F;
     options.lSingleFile = layout & 0x80;
 
+    platform::setMessagePresenter(&s.presenter); // the EPUB target of the same program sets its own
     s.presenter.answers = data[3];
     s.presenter.questions = 0;
     s.presenter.texts.clear();

@@ -1,6 +1,8 @@
-// Replays every saved fuzz input (tests/fuzz/regressions/: inputs that once broke a rule) and the
-// hand-made seed books under a spread of option headers, through the same checks the fuzzer applies.
+// Replays every saved fuzz input (tests/fuzz/regressions/ and regressions-epub/: inputs that once broke
+// a rule of the conversion or of the EPUB output) and the hand-made seed books under a spread of option
+// headers, through the same checks the fuzzers apply.
 
+#include "EpubFuzzTarget.h"
 #include "FuzzTarget.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,27 @@ TEST(FuzzRegressions, SeedBooksKeepTheRulesUnderEveryOptionMix) {
                                       << int(header[2]);
         }
     }
+}
+
+std::string runEpub(const std::string& input) {
+    return fuzzing::runEpubConversion(reinterpret_cast<const uint8_t*>(input.data()), input.size());
+}
+
+TEST(FuzzRegressions, EverySavedEpubInputKeepsTheEpubRules) {
+    const fs::path folder = fs::path(PAPYRANT_FUZZ_DIR) / "regressions-epub";
+    const std::vector<fs::path> inputs = filesIn(folder);
+    ASSERT_FALSE(inputs.empty()) << "no saved inputs in " << folder;
+    for (const fs::path& file : inputs) EXPECT_EQ(runEpub(readAll(file)), "") << file.filename();
+}
+
+// With and without the log.
+TEST(FuzzRegressions, SeedBooksKeepTheEpubRules) {
+    const std::vector<fs::path> books = filesIn(fs::path(PAPYRANT_FUZZ_DIR) / "books");
+    ASSERT_FALSE(books.empty()) << "no seed books in " << PAPYRANT_FUZZ_DIR << "/books";
+    for (const fs::path& book : books)
+        for (const char* header : {"\x00\x00\x00\x00", "\x20\x00\x00\x00"})
+            EXPECT_EQ(runEpub(std::string(header, 4) + readAll(book)), "")
+                << book.filename() << " log " << int(header[0]);
 }
 
 } // namespace

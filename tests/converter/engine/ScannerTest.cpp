@@ -22,6 +22,7 @@ struct Trace {
     ScanResult result = ScanResult::Finished;
     int stopChecks = 0;
     std::vector<std::string> errors;
+    std::vector<std::string> repairs; // recovery mode: "<kind> <element> <closedBy> <offset>"
 };
 
 std::string render(const ScannedTag& tag) {
@@ -33,7 +34,7 @@ std::string render(const ScannedTag& tag) {
 // Scans source in blocks of blockSize. The handler opens an anchor named after every opening element,
 // as the translator does, and checks what the stack shows it. stopAfter: the stop check confirms a
 // stop after that many blocks (0: never).
-Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
+Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0, bool recover = false) {
     testsupport::TempDir dir;
     const std::string path = dir.write("book.fb2", source);
     TextFile file;
@@ -57,6 +58,11 @@ Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
     };
     auto stopCheck = [&] { return ++trace.stopChecks == stopAfter; };
     Scanner scanner(host, onTag, stopCheck, blockSize);
+    if (recover)
+        scanner.recoverMismatches([&](const ScanRepair& repair) {
+            trace.repairs.push_back(std::to_string(static_cast<int>(repair.kind)) + " " + std::string(repair.element) +
+                                    " " + std::string(repair.closedBy) + " " + std::to_string(repair.offset));
+        });
     trace.result = scanner.scan(file, CSTACK);
     file.Close();
     for (const auto& box : presenter.boxes) trace.errors.push_back(box.text);
@@ -66,10 +72,11 @@ Trace scan(const std::string& source, uint32_t blockSize, int stopAfter = 0) {
 constexpr uint32_t kBlockSizes[] = {3000, 1, 2, 7};
 
 // The calls of every block size must be those of the normal one.
-Trace scanAll(const std::string& source) {
-    const Trace normal = scan(source, kBlockSizes[0]);
+Trace scanAll(const std::string& source, bool recover = false) {
+    const Trace normal = scan(source, kBlockSizes[0], 0, recover);
     for (uint32_t blockSize : kBlockSizes) {
-        const Trace tiny = scan(source, blockSize);
+        const Trace tiny = scan(source, blockSize, 0, recover);
+        EXPECT_EQ(tiny.repairs, normal.repairs) << "block size " << blockSize;
         EXPECT_EQ(tiny.calls, normal.calls) << "block size " << blockSize;
         EXPECT_EQ(tiny.errors, normal.errors) << "block size " << blockSize;
         EXPECT_EQ(tiny.result, normal.result) << "block size " << blockSize;
@@ -188,6 +195,34 @@ TEST(ScannerTrace, MismatchNamesBothElementsInQuotesAndEndsTheScan) {
         EXPECT_EQ(trace.result, ScanResult::Mismatch);
         EXPECT_EQ(trace.calls, row.calls) << "the translator sees the closing tag, then the scan ends";
         EXPECT_EQ(trace.errors, std::vector<std::string>{row.message});
+    }
+}
+
+// Recovery mode: a closing tag closes the elements inside the one it names, each as a closing tag of its
+// own (the first with the pending text); a stray one is dropped and its text joins the next tag's; the
+// elements open at the end close with the text left; a "<" that begins no name is text. No message.
+TEST(ScannerTrace, RecoveryModeMendsTagsThatDoNotMatchAndKeepsEveryText) {
+    struct Row {
+        const char* source;
+        std::vector<std::string> calls;
+        std::vector<std::string> repairs; // kinds: 0 closed inside, 1 stray dropped, 2 closed at the end, 3 text
+    };
+    const Row rows[] = {
+        {"<a><b>x<c>y</a>z",
+         {"10 a \"\"", "10 b \"\"", "10 c \"x\"", "20 c \"y\"", "20 b \"\"", "20 a \"\""},
+         {"0 c a 11", "0 b a 11"}},
+        {"<a>x</q>y</a>", {"10 a \"\"", "20 a \"xy\""}, {"1 q  4"}},
+        {"</q>x<a>y<b>z", {"10 a \"x\"", "10 b \"y\"", "20 b \"z\"", "20 a \"\""}, {"1 q  0", "2 b  13", "2 a  13"}},
+        {"<a>1 < 2 <3></a>", {"10 a \"\"", "20 a \"1 &lt; 2 &lt;3&gt;\""}, {"3   5"}},
+        {"<a><b></a></b>", {"10 a \"\"", "10 b \"\"", "20 b \"\"", "20 a \"\""}, {"0 b a 6", "1 b  10"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.source);
+        const Trace trace = scanAll(row.source, true);
+        EXPECT_EQ(trace.result, ScanResult::Finished);
+        EXPECT_EQ(trace.calls, row.calls);
+        EXPECT_EQ(trace.repairs, row.repairs);
+        EXPECT_TRUE(trace.errors.empty());
     }
 }
 

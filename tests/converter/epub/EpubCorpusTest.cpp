@@ -1,7 +1,8 @@
-// The corpus made into EPUBs in-process: every book but one whose tags cross converts, twice to the same
-// bytes, the words of its chapters are the words of its bodies, and its markup is what assistive reading
-// needs.
+// The corpus made into EPUBs in-process: every book converts (the one whose tags cross too), twice to the
+// same bytes, the EPUB keeps the rules of EpubCheck.h, the words of its chapters are the words of its
+// bodies, and its markup is what assistive reading needs.
 
+#include "EpubCheck.h"
 #include "EpubTestSupport.h"
 #include "epub/EpubText.h"
 
@@ -17,31 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kCorpus = PAPYRANT_CORPUS_DIR;
-
-// The words of the text between the tags of markup (every tag a word break), references decoded.
-void addWords(std::string_view markup, std::vector<std::string>& words) {
-    std::string text;
-    bool inTag = false;
-    for (char c : markup) {
-        if (c == '<') inTag = true;
-        if (inTag) {
-            if (c == '>') {
-                inTag = false;
-                text += ' ';
-            }
-            continue;
-        }
-        text += c;
-    }
-    std::istringstream in(decodedText(text));
-    for (std::string word; in >> word;) {
-        // Split at the no-break space too: a reader takes it for a blank between words.
-        size_t start = 0;
-        for (size_t at; (at = word.find("\xC2\xA0", start)) != std::string::npos; start = at + 2)
-            if (at > start) words.push_back(word.substr(start, at - start));
-        if (start < word.size()) words.push_back(word.substr(start));
-    }
-}
 
 // The text of every <body> of the book as UTF-8, comments left out as the scanner leaves them out.
 std::vector<std::string> bookWords(const std::string& bytes) {
@@ -61,21 +37,9 @@ std::vector<std::string> bookWords(const std::string& bytes) {
         TextConverter converter(encoding);
         std::string utf8;
         converter.convert(body, utf8);
-        addWords(utf8, words);
+        epubtest::addWords(utf8, words);
         at = end;
     }
-    return words;
-}
-
-std::vector<std::string> epubWords(const std::vector<epubtest::Entry>& entries) {
-    std::vector<std::string> words;
-    for (const epubtest::Entry& e : entries) {
-        if (e.name.rfind("OEBPS/c0", 0) != 0) continue;
-        const size_t body = e.bytes.find("<body>");
-        addWords(std::string_view(e.bytes).substr(body), words);
-    }
-    // The way back from a note without a title is no word of the book.
-    words.erase(std::remove(words.begin(), words.end(), "\xE2\x86\xA9"), words.end());
     return words;
 }
 
@@ -114,22 +78,16 @@ TEST(EpubCorpus, EveryBookConvertsTwiceAlikeWithEveryWord) {
     std::sort(books.begin(), books.end());
     epubtest::useConverterTexts();
     testsupport::TempDir dir;
-    size_t refused = 0;
     for (const std::string& book : books) {
         SCOPED_TRACE(book);
         testsupport::RecordingPresenter presenter;
         epubtest::Host host;
         const std::string result = dir.path(fs::path(book).stem().string() + ".epub");
-        if (!writeEpub(host, EpubOptions{true, false}, book, book, result)) {
-            ++refused;
-            ASSERT_EQ(presenter.boxes.size(), 1u);
-            EXPECT_NE(presenter.texts()[0].find("\"emphasis\""), std::string::npos) << presenter.texts()[0];
-            EXPECT_FALSE(fs::exists(result));
-            continue;
-        }
+        ASSERT_TRUE(writeEpub(host, EpubOptions{true, false}, book, book, result));
         const std::string once = testsupport::readFile(result);
         ASSERT_TRUE(writeEpub(host, EpubOptions{true, false}, book, book, result));
         EXPECT_EQ(testsupport::readFile(result), once) << "not the same bytes twice";
+        EXPECT_EQ(epubcheck::faults(once), "");
 
         expectAccessibleMarkup(epubtest::readEpub(result));
         const std::vector<std::string> expected = bookWords(testsupport::readFile(book));
@@ -138,7 +96,7 @@ TEST(EpubCorpus, EveryBookConvertsTwiceAlikeWithEveryWord) {
         // may have no break between them, and neither does a reader.
         std::string bookText, epubText;
         for (const std::string& word : expected) bookText += word;
-        for (const std::string& word : epubWords(epubtest::readEpub(result))) epubText += word;
+        for (const std::string& word : epubtest::epubWords(epubtest::readEpub(result))) epubText += word;
         const auto differ = std::mismatch(bookText.begin(), bookText.end(), epubText.begin(), epubText.end());
         if (differ.first != bookText.end() || differ.second != epubText.end()) {
             const size_t at = static_cast<size_t>(differ.first - bookText.begin());
@@ -148,7 +106,6 @@ TEST(EpubCorpus, EveryBookConvertsTwiceAlikeWithEveryWord) {
                           << epubText.substr(from, 80) << "\"";
         }
     }
-    EXPECT_LE(refused, 1u);
 }
 
 } // namespace

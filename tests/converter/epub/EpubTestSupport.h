@@ -2,6 +2,7 @@
 // What the EPUB tests share: a host that records, the converter's texts, and an EPUB read back.
 
 #include "common/ConverterTexts.h"
+#include "epub/EpubText.h"
 #include "epub/EpubWriter.h"
 #include "lang/Lang.h"
 #include "support/RecordingPresenter.h"
@@ -9,6 +10,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +73,44 @@ inline std::string entry(const std::vector<Entry>& entries, const std::string& n
     for (const Entry& e : entries)
         if (e.name == name) return e.bytes;
     return {};
+}
+
+// The words of the text between the tags of markup (every tag a word break), references decoded.
+inline void addWords(std::string_view markup, std::vector<std::string>& words) {
+    std::string text;
+    bool inTag = false;
+    for (char c : markup) {
+        if (c == '<') inTag = true;
+        if (inTag) {
+            if (c == '>') {
+                inTag = false;
+                text += ' ';
+            }
+            continue;
+        }
+        text += c;
+    }
+    std::istringstream in(decodedText(text));
+    for (std::string word; in >> word;) {
+        // Split at the no-break space too: a reader takes it for a blank between words.
+        size_t start = 0;
+        for (size_t at; (at = word.find("\xC2\xA0", start)) != std::string::npos; start = at + 2)
+            if (at > start) words.push_back(word.substr(start, at - start));
+        if (start < word.size()) words.push_back(word.substr(start));
+    }
+}
+
+// The words of an EPUB's chapters in their order.
+inline std::vector<std::string> epubWords(const std::vector<Entry>& entries) {
+    std::vector<std::string> words;
+    for (const Entry& e : entries) {
+        if (e.name.rfind("OEBPS/c0", 0) != 0) continue;
+        const size_t body = e.bytes.find("<body>");
+        addWords(std::string_view(e.bytes).substr(body), words);
+    }
+    // The way back from a note without a title is no word of the book.
+    words.erase(std::remove(words.begin(), words.end(), "\xE2\x86\xA9"), words.end());
+    return words;
 }
 
 } // namespace epubtest

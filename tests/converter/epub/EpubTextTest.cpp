@@ -1,6 +1,7 @@
 // The EPUB writer's text rules: encodings, character references, escaping, ids, links, languages, dates.
 
 #include "epub/EpubText.h"
+#include "EpubCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,14 @@ TEST(EpubText, Utf8IsCopiedAsIconvWouldConvertIt) {
                 converted.convert(std::string_view(sample).substr(at, cut), slow, final);
             }
             EXPECT_EQ(fast, slow) << sample << " in pieces of " << cut;
+            std::string error;
+            EXPECT_TRUE(epubcheck::wellFormed("<p>" + fast + "</p>", &error)) << sample << ": " << error;
         }
     }
+    // What iconv lets through past U+10FFFF is no character.
+    std::string out;
+    TextConverter("UTF-8").convert("a\xF5\xBE\x93\x96 \xF4\x90\x80\x80 \xF7\xBF\xBF\xBF\xF4\x8F\xBF\xBFz", out);
+    EXPECT_EQ(out, "a\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD\xF4\x8F\xBF\xBFz");
 }
 
 TEST(EpubText, IdsAreValidAndUnique) {

@@ -263,13 +263,8 @@ TEST_F(EpubWriterTest, TheOutputNeverReplacesTheBookNorFollowsALink) {
     EXPECT_EQ(testsupport::readFile(result), before);
 }
 
-TEST_F(EpubWriterTest, AMismatchOrAStopLeavesNoEpub) {
-    dir.write("book.fb2", "<FictionBook><body><section><p><strong>x</emphasis></p></section></body></FictionBook>");
-    EXPECT_FALSE(convert());
-    ASSERT_FALSE(presenter.texts().empty());
-    EXPECT_NE(presenter.texts().back().find("\"emphasis\""), std::string::npos);
-    EXPECT_EQ(files(), std::set<std::string>{"book.fb2"});
-
+// Tags that do not match are mended (EpubRecoveryTest); a stop is no success.
+TEST_F(EpubWriterTest, AStopLeavesNoEpub) {
     dir.write("book.fb2", fixtureBook());
     host.stop = true;
     EXPECT_FALSE(convert());

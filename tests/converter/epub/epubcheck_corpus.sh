@@ -14,18 +14,14 @@ if ! ls "$corpus"/*.fb2 > /dev/null 2>&1; then
     exit 77
 fi
 rm -rf "$scratch" && mkdir -p "$scratch/epub"
-# The book whose tags cross is refused with the HTML's message and leaves no EPUB; every other converts.
+# Every book converts, the one whose tags cross too (mended as the log says).
 "$cli" -q --no --epub -j 2 -d "$scratch/epub" "$corpus"/*.fb2 > "$scratch/cli.log" 2>&1
 for book in "$corpus"/*.fb2; do
     name=$(basename "$book" .fb2)
     if [ ! -f "$scratch/epub/$name.epub" ]; then
-        if grep -q "^\[$name.fb2\] Error: .*do not match" "$scratch/cli.log"; then
-            echo "refused (mismatched tags): $name"
-        else
-            echo "FAIL: no EPUB of $name"
-            cat "$scratch/cli.log"
-            exit 1
-        fi
+        echo "FAIL: no EPUB of $name"
+        cat "$scratch/cli.log"
+        exit 1
     fi
 done
 ls "$scratch"/epub/*.epub | xargs -P 2 -I{} sh -c \
