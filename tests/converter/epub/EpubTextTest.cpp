@@ -3,6 +3,7 @@
 #include "epub/EpubText.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -98,6 +99,56 @@ TEST(EpubText, Utf8IsCopiedAsIconvWouldConvertIt) {
             }
             EXPECT_EQ(fast, slow) << sample << " in pieces of " << cut;
         }
+    }
+}
+
+// The well-formed text is found 32 bytes at a time: random texts of every kind of character, well formed
+// or not, wherever they fall in those blocks and wherever the pieces are cut, are what iconv makes of them.
+TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
+    const std::string_view fragments[] = {"a",
+                                          " ",
+                                          "&",
+                                          "\xD0\xAF",
+                                          "\xD1\x8F",
+                                          "\xE2\x82\xAC",
+                                          "\xEF\xBB\xBF",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xF4\x8F\xBF\xBF",
+                                          "\x80",
+                                          "\xBF",
+                                          "\xC2",
+                                          "\xE2\x82",
+                                          "\xF0\x9F\x98",
+                                          "\xC0\xAF",
+                                          "\xC1\xBF",
+                                          "\xE0\x80\xAF",
+                                          "\xE0\xA0\x80",
+                                          "\xED\x9F\xBF",
+                                          "\xED\xA0\x80",
+                                          "\xF0\x80\x80\xAF",
+                                          "\xF4\x90\x80\x80",
+                                          "\xF5\x80\x80\x80",
+                                          "\xFF",
+                                          "\x01",
+                                          "\xEF\xBF\xBE"};
+    std::mt19937 random(20260101);
+    for (int sample = 0; sample < 4000; ++sample) {
+        std::string text;
+        const size_t length = random() % 140;
+        // Mostly well formed, as books are: a wrong fragment now and then.
+        while (text.size() < length) {
+            const size_t fragment = random() % 4 == 0 ? random() % std::size(fragments) : random() % 9;
+            text += fragments[fragment];
+        }
+        const size_t cut = 1 + random() % (text.size() + 1);
+        TextConverter copied("utf-8"), converted("ISO-10646/UTF8/");
+        std::string fast, slow;
+        for (size_t at = 0; at == 0 || at < text.size(); at += cut) {
+            const bool final = at + cut >= text.size();
+            copied.convert(std::string_view(text).substr(at, cut), fast, final);
+            converted.convert(std::string_view(text).substr(at, cut), slow, final);
+        }
+        ASSERT_EQ(fast, slow) << testing::PrintToString(text) << " in pieces of " << cut;
     }
 }
 
