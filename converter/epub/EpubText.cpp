@@ -187,10 +187,20 @@ public:
         m_firstHigh = lanes(firstHigh);
         m_firstLow = lanes(firstLow);
         m_secondHigh = lanes(secondHigh);
-        m_previous = m_error = _mm256_setzero_si256();
+        m_previous = m_error = m_unusual = _mm256_setzero_si256();
     }
 
     PAPYRANT_AVX2 void add(__m256i input) {
+        // What appendAllowed would drop or replace: control characters but tab, line feed and carriage
+        // return, and the lead 0xEF of U+FFFE and U+FFFF.
+        const __m256i control =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(input, _mm256_set1_epi8(0x1F)), input); // 0x1F and below
+        const __m256i blank = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8('\t')),
+                                                              _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\n'))),
+                                              _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\r')));
+        m_unusual = _mm256_or_si256(
+            m_unusual, _mm256_or_si256(_mm256_andnot_si256(blank, control),
+                                       _mm256_cmpeq_epi8(input, _mm256_set1_epi8(static_cast<char>(0xEF)))));
         // ASCII after a finished character needs no lookup.
         if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(m_previous) == 0) {
             m_previous = input;
@@ -215,28 +225,33 @@ public:
         m_previous = input;
     }
 
-    // Whether everything added was well formed, with nothing cut at its end (zeros follow it: they are
+    // Whether everything added was well formed, with nothing cut at its end (spaces follow it: they are
     // no continuation).
     PAPYRANT_AVX2 bool wellFormed() {
-        add(_mm256_setzero_si256());
+        add(_mm256_set1_epi8(' '));
         return _mm256_testz_si256(m_error, m_error) != 0;
     }
+    // Whether a byte added was one that appendAllowed drops or replaces.
+    PAPYRANT_AVX2 bool unusual() const { return _mm256_testz_si256(m_unusual, m_unusual) == 0; }
 
 private:
-    __m256i m_firstHigh, m_firstLow, m_secondHigh, m_previous, m_error;
+    __m256i m_firstHigh, m_firstLow, m_secondHigh, m_previous, m_error, m_unusual;
 };
 
-// Whether text is whole, well-formed UTF-8.
-PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size) {
+// Whether text is whole, well-formed UTF-8; plain: nor has it a byte that appendAllowed looks at.
+PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size, bool& plain) {
     Utf8Check check;
     size_t i = 0;
     for (; i + 32 <= size; i += 32) check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
     if (i < size) {
-        char last[32] = {};
+        char last[32];
+        std::memset(last, ' ', sizeof last);
         std::memcpy(last, data + i, size - i);
         check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
     }
-    return check.wellFormed();
+    const bool wellFormed = check.wellFormed();
+    plain = wellFormed && !check.unusual();
+    return wellFormed;
 }
 
 bool haveAvx2() {
@@ -245,8 +260,10 @@ bool haveAvx2() {
 }
 #endif
 
-// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629).
-size_t wellFormedUtf8(std::string_view text) {
+// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629); plain: that start
+// has no byte that appendAllowed drops or replaces (false: not known).
+size_t wellFormedUtf8(std::string_view text, bool& plain) {
+    plain = false;
 #if defined(__x86_64__)
     if (haveAvx2()) {
         // A character cut at the end (a piece of a long text) is left out of the check; the rest either
@@ -259,7 +276,7 @@ size_t wellFormedUtf8(std::string_view text) {
             if (length > back) whole = text.size() - back;
             break;
         }
-        if (wellFormedUtf8Avx2(text.data(), whole)) return whole;
+        if (wellFormedUtf8Avx2(text.data(), whole, plain)) return whole;
     }
 #endif
     return wellFormedUtf8Bytewise(text);
@@ -372,8 +389,12 @@ void TextConverter::convert(std::string_view in, std::string& out, bool final) {
     // UTF-8 that is well formed is copied as it is; iconv decides only about the rest, up to the next
     // ASCII byte (a character boundary whatever came before).
     while (!in.empty()) {
-        const size_t wellFormed = wellFormedUtf8(in);
-        appendAllowed(out, in.data(), wellFormed);
+        bool plain;
+        const size_t wellFormed = wellFormedUtf8(in, plain);
+        if (plain)
+            out.append(in.data(), wellFormed);
+        else
+            appendAllowed(out, in.data(), wellFormed);
         in.remove_prefix(wellFormed);
         if (in.empty()) break;
         size_t end = 1;
@@ -406,27 +427,66 @@ void TextConverter::convertByIconv(std::string_view in, std::string& out, bool f
     }
 }
 
+namespace {
+
+// What stands for c in XML text (in an attribute when forAttribute); null: c stands for itself.
+const char* escapeOf(char c, bool forAttribute) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return forAttribute ? "&quot;" : nullptr;
+    case '\n':
+    case '\r':
+    case '\t':
+        return forAttribute ? " " : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+#if defined(__x86_64__)
+PAPYRANT_AVX2 inline __m256i equal(__m256i block, char c) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c)); }
+
+// The bytes of text that escapeOf replaces, 32 at a time from at: returns where the blocks end.
+PAPYRANT_AVX2 size_t appendEscapedAvx2(std::string& out, std::string_view text, bool forAttribute, size_t& start) {
+    size_t i = 0;
+    for (; i + 32 <= text.size(); i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i));
+        __m256i special = _mm256_or_si256(_mm256_or_si256(equal(block, '&'), equal(block, '<')), equal(block, '>'));
+        if (forAttribute)
+            special = _mm256_or_si256(_mm256_or_si256(special, _mm256_or_si256(equal(block, '"'), equal(block, '\n'))),
+                                      _mm256_or_si256(equal(block, '\r'), equal(block, '\t')));
+        for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(special)); mask != 0; mask &= mask - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            out.append(text.data() + start, at - start);
+            out += escapeOf(text[at], forAttribute);
+            start = at + 1;
+        }
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute) {
+    size_t start = 0, i = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) i = appendEscapedAvx2(out, text, forAttribute, start);
+#endif
     const auto plain = [forAttribute](uint64_t word) {
         return !hasByte(word, '&') && !hasByte(word, '<') && !hasByte(word, '>') &&
                !(forAttribute && (hasByte(word, '"') || hasByteBelow(word, 0x20)));
     };
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (; i < text.size(); ++i) {
         while (i + 8 <= text.size() && plain(wordAt(text.data() + i))) i += 8;
         if (i >= text.size()) break;
-        const char c = text[i];
-        const char* replacement = nullptr;
-        if (c == '&')
-            replacement = "&amp;";
-        else if (c == '<')
-            replacement = "&lt;";
-        else if (c == '>')
-            replacement = "&gt;";
-        else if (c == '"' && forAttribute)
-            replacement = "&quot;";
-        else if ((c == '\n' || c == '\r' || c == '\t') && forAttribute)
-            replacement = " ";
+        const char* replacement = escapeOf(text[i], forAttribute);
         if (!replacement) continue;
         out.append(text.substr(start, i - start));
         out += replacement;

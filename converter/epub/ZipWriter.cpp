@@ -27,6 +27,8 @@ constexpr int kWholeLevel = 4;
 constexpr size_t kMostJobs = 16;
 constexpr uint64_t kMostQueuedBytes = 4 * 1024 * 1024;
 constexpr unsigned kMostThreads = 4;
+// Written jobs kept for the next entries, with their buffers (up to 1 MiB and its packed bound each).
+constexpr size_t kSpareJobs = 4;
 
 void le16(std::string& out, uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -51,28 +53,32 @@ struct ZipWriter::Deflater {
     }
 };
 
-// An entry that ended whole: its bytes, then its checksum and, deflated, its packed bytes.
+// An entry that ended whole: its bytes, then its checksum and, deflated, its packed bytes. Written jobs
+// are used again, their buffers with them: fresh pages cost a fault each.
 struct ZipWriter::Job {
     size_t entry = 0; // in m_entries
     uint16_t method = 0;
     std::string data;
-    uint64_t size = 0;
     uint32_t crc = 0;
-    std::string packed;
+    std::unique_ptr<char[]> packed;
+    size_t packedCapacity = 0;
     size_t packedSize = 0;
     bool ok = true;
     bool done = false; // guarded by the pool's mutex once the job is submitted
 
     void run(libdeflate_compressor* compressor) {
         crc = libdeflate_crc32(0, data.data(), data.size());
-        if (method == 8) {
-            packed.resize(compressor ? libdeflate_deflate_compress_bound(compressor, data.size()) : 0);
-            packedSize = compressor ? libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.data(),
-                                                                  packed.size())
-                                    : 0;
-            ok = packedSize != 0;
-            data = std::string(); // the input is no longer needed: its memory goes back at once
+        if (method != 8) return;
+        packedSize = 0;
+        if (compressor) {
+            const size_t bound = libdeflate_deflate_compress_bound(compressor, data.size());
+            if (bound > packedCapacity) {
+                packed.reset(new char[bound]);
+                packedCapacity = bound;
+            }
+            packedSize = libdeflate_deflate_compress(compressor, data.data(), data.size(), packed.get(), bound);
         }
+        ok = packedSize != 0;
     }
 };
 
@@ -307,13 +313,20 @@ void ZipWriter::endEntry() {
             fail(std::strerror(errno));
         return;
     }
-    auto job = std::make_shared<Job>();
+    std::shared_ptr<Job> job;
+    if (m_spareJobs.empty()) {
+        job = std::make_shared<Job>();
+    } else {
+        job = std::move(m_spareJobs.back());
+        m_spareJobs.pop_back();
+    }
     job->entry = m_entries.size() - 1;
     job->method = entry.method;
-    job->size = m_pending.size();
-    job->data = std::move(m_pending);
-    m_pending = std::string();
-    m_queuedBytes += job->size;
+    job->ok = true;
+    job->done = false;
+    std::swap(job->data, m_pending); // the pending bytes take the buffer of an earlier job
+    m_pending.clear();
+    m_queuedBytes += job->data.size();
     if (job->method == 8 && !m_pool) {
         m_pool = std::make_unique<Pool>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
     }
@@ -339,7 +352,8 @@ void ZipWriter::writeReady(bool wait) {
         const bool submitted = job.method == 8 && m_pool && m_pool->running();
         if (submitted && !(wait ? (m_pool->waitFor(job), true) : m_pool->isDone(job))) break;
         writeJob(job);
-        m_queuedBytes -= job.size;
+        m_queuedBytes -= job.data.size();
+        if (m_spareJobs.size() < kSpareJobs) m_spareJobs.push_back(std::move(m_queue.front()));
         m_queue.pop_front();
     }
 }
@@ -348,12 +362,12 @@ void ZipWriter::writeJob(Job& job) {
     if (!job.ok) fail("the compressor failed");
     Entry& entry = m_entries[job.entry];
     entry.crc = job.crc;
-    entry.size = job.size;
-    entry.compressedSize = job.method == 8 ? job.packedSize : job.size;
+    entry.size = job.data.size();
+    entry.compressedSize = job.method == 8 ? job.packedSize : job.data.size();
     entry.offset = m_position;
     localHeader(entry);
     if (job.method == 8)
-        put(job.packed.data(), job.packedSize);
+        put(job.packed.get(), job.packedSize);
     else
         put(job.data.data(), job.data.size());
 }

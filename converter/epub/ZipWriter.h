@@ -67,6 +67,7 @@ private:
     // Entries ended but not yet written, in their order.
     std::deque<std::shared_ptr<Job>> m_queue;
     uint64_t m_queuedBytes = 0;
+    std::vector<std::shared_ptr<Job>> m_spareJobs;
     std::unique_ptr<Pool> m_pool;
     std::string m_error;
 };

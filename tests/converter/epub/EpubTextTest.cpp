@@ -45,6 +45,30 @@ TEST(EpubText, ReferencesBecomeCharactersAndEverythingIsEscaped) {
     EXPECT_EQ(out, "a \xC2\xA0 \xC2\xA0");
 }
 
+// Escaping goes 32 bytes at a time: every character that needs it is found wherever it falls.
+TEST(EpubText, EscapingFindsEveryCharacterInLongTexts) {
+    const std::pair<std::string_view, std::string_view> characters[] = {{"a", "a"},      {"\xD1\x8F", "\xD1\x8F"},
+                                                                        {"&", "&amp;"},  {"<", "&lt;"},
+                                                                        {">", "&gt;"},   {"\"", "&quot;"},
+                                                                        {"\n", " "},     {"\r", " "},
+                                                                        {"\t", " "},     {"'", "'"},
+                                                                        {"\x01", "\x01"}};
+    std::mt19937 random(7);
+    for (int sample = 0; sample < 2000; ++sample) {
+        const bool attribute = sample % 2 == 1;
+        std::string text, expected;
+        for (size_t length = random() % 200; text.size() < length;) {
+            const auto& [character, escaped] = characters[random() % 3 == 0 ? random() % std::size(characters) : 0];
+            text += character;
+            const bool always = character == "&" || character == "<" || character == ">";
+            expected += attribute || always ? escaped : character;
+        }
+        std::string out = "x";
+        appendEscaped(out, text, attribute);
+        ASSERT_EQ(out, "x" + expected) << testing::PrintToString(text) << (attribute ? " in an attribute" : "");
+    }
+}
+
 TEST(EpubText, TextBecomesUtf8FromTheDeclaredEncoding) {
     struct Case {
         const char* encoding;
@@ -130,6 +154,9 @@ TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
                                           "\xF5\x80\x80\x80",
                                           "\xFF",
                                           "\x01",
+                                          "\n",
+                                          "\t",
+                                          "\x1F",
                                           "\xEF\xBF\xBE"};
     std::mt19937 random(20260101);
     for (int sample = 0; sample < 4000; ++sample) {
