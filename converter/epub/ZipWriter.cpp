@@ -23,12 +23,11 @@ constexpr size_t kWholeEntry = 1024 * 1024;
 // made) for a quarter less time; the stream keeps zlib's default.
 constexpr int kWholeLevel = 4;
 // Whole entries in flight (ended, not yet written) at most, and their bytes: while more wait, the
-// caller waits for the first. Threads that deflate: one a core, at most kMostThreads.
-constexpr size_t kMostJobs = 16;
-constexpr uint64_t kMostQueuedBytes = 4 * 1024 * 1024;
+// caller waits for the first. Two chapters a thread keep the threads busy; more only take fresh
+// memory. Threads that deflate: one a core, at most kMostThreads.
+constexpr size_t kMostJobs = 4;
+constexpr uint64_t kMostQueuedBytes = 2 * 1024 * 1024;
 constexpr unsigned kMostThreads = 4;
-// Written jobs kept for the next entries, with their buffers (up to 1 MiB and its packed bound each).
-constexpr size_t kSpareJobs = 4;
 
 void le16(std::string& out, uint32_t value) {
     out += static_cast<char>(value & 0xFF);
@@ -64,7 +63,8 @@ struct ZipWriter::Job {
     size_t packedCapacity = 0;
     size_t packedSize = 0;
     bool ok = true;
-    bool done = false; // guarded by the pool's mutex once the job is submitted
+    bool submitted = false; // to the pool: else the caller ran it
+    bool done = false;      // guarded by the pool's mutex once the job is submitted
 
     void run(libdeflate_compressor* compressor) {
         crc = libdeflate_crc32(0, data.data(), data.size());
@@ -82,9 +82,14 @@ struct ZipWriter::Job {
     }
 };
 
-// Worker threads that deflate whole entries, each with its own compressor.
+// Worker threads that deflate whole entries, each with its own compressor; one set for the process,
+// which the writers of a batch share.
 class ZipWriter::Pool {
 public:
+    static Pool& shared() {
+        static Pool pool(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+        return pool;
+    }
     explicit Pool(unsigned threads) {
         try {
             for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
@@ -119,6 +124,10 @@ public:
 private:
     void work() {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(kWholeLevel);
+        if (compressor) { // its tables' pages taken now, while the book's plan is learnt
+            char in[256] = {}, out[512];
+            libdeflate_deflate_compress(compressor, in, sizeof in, out, sizeof out);
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             m_wake.wait(lock, [&] { return m_stop || !m_todo.empty(); });
@@ -153,8 +162,9 @@ ZipWriter::ZipWriter(int fd, time_t time) : m_fd(fd), m_deflater(std::make_uniqu
     m_buffer.reserve(kBufferSize);
 }
 
-// The pool goes first: its threads may still hold jobs.
-ZipWriter::~ZipWriter() { m_pool.reset(); }
+ZipWriter::~ZipWriter() = default;
+
+void ZipWriter::startThreads() { Pool::shared(); }
 
 void ZipWriter::fail(const std::string& why) {
     if (m_error.empty()) m_error = why;
@@ -323,14 +333,13 @@ void ZipWriter::endEntry() {
     job->entry = m_entries.size() - 1;
     job->method = entry.method;
     job->ok = true;
-    job->done = false;
+    job->submitted = job->done = false;
     std::swap(job->data, m_pending); // the pending bytes take the buffer of an earlier job
     m_pending.clear();
     m_queuedBytes += job->data.size();
-    if (job->method == 8 && !m_pool) {
-        m_pool = std::make_unique<Pool>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
-    }
-    if (job->method == 8 && m_pool->running()) {
+    if (job->method == 8 && !m_pool) m_pool = &Pool::shared();
+    job->submitted = job->method == 8 && m_pool->running();
+    if (job->submitted) {
         m_pool->submit(job);
     } else {
         if (job->method == 8 && !m_deflater->whole) m_deflater->whole = libdeflate_alloc_compressor(kWholeLevel);
@@ -349,11 +358,10 @@ void ZipWriter::endEntry() {
 void ZipWriter::writeReady(bool wait) {
     while (!m_queue.empty()) {
         Job& job = *m_queue.front();
-        const bool submitted = job.method == 8 && m_pool && m_pool->running();
-        if (submitted && !(wait ? (m_pool->waitFor(job), true) : m_pool->isDone(job))) break;
+        if (job.submitted && !(wait ? (m_pool->waitFor(job), true) : m_pool->isDone(job))) break;
         writeJob(job);
         m_queuedBytes -= job.data.size();
-        if (m_spareJobs.size() < kSpareJobs) m_spareJobs.push_back(std::move(m_queue.front()));
+        if (m_spareJobs.size() < kMostJobs) m_spareJobs.push_back(std::move(m_queue.front()));
         m_queue.pop_front();
     }
 }

@@ -1,10 +1,10 @@
 #pragma once
 // The EPUB's zip container, written as it streams: entries in the order they begin, deflated or stored.
-// An entry up to 1 MiB is gathered whole and deflated by libdeflate on a worker thread while the caller
-// goes on; the entries are written in their order as they are ready, a few in flight at most, so memory
-// stays bounded. A longer entry waits for those before it and goes through zlib's stream on the
-// caller's thread. Every entry gets the same time and the bytes do not depend on the threads: the same
-// calls give the same bytes.
+// An entry up to 1 MiB is gathered whole and deflated by libdeflate on a worker thread (one a core,
+// shared by the writers of the process) while the caller goes on; the entries are written in their
+// order as they are ready, a few in flight at most, so memory stays bounded. A longer entry waits for
+// those before it and goes through zlib's stream on the caller's thread. Every entry gets the same
+// time and the bytes do not depend on the threads: the same calls give the same bytes.
 
 #include <cstdint>
 #include <ctime>
@@ -30,6 +30,8 @@ public:
     bool finish();
     bool failed() const { return !m_error.empty(); }
     const std::string& error() const { return m_error; }
+    // Starts the threads that deflate (once a process) ahead of the first entry: they take a moment.
+    static void startThreads();
 
 private:
     struct Entry {
@@ -68,6 +70,6 @@ private:
     std::deque<std::shared_ptr<Job>> m_queue;
     uint64_t m_queuedBytes = 0;
     std::vector<std::shared_ptr<Job>> m_spareJobs;
-    std::unique_ptr<Pool> m_pool;
+    Pool* m_pool = nullptr;
     std::string m_error;
 };
