@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <libdeflate.h>
 #include <mutex>
@@ -91,10 +92,16 @@ public:
         return pool;
     }
     explicit Pool(unsigned threads) {
+        // The threads take no signal: a handler (the removal of a run's temporary files) runs on a
+        // thread of the program's own, which it stops while it works.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
         try {
             for (unsigned i = 0; i < threads; ++i) m_threads.emplace_back([this] { work(); });
         } catch (const std::system_error&) { // fewer threads, or none: the caller deflates
         }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     ~Pool() {
         {
