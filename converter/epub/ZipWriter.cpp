@@ -23,6 +23,9 @@ constexpr size_t kWholeEntry = 1024 * 1024;
 // libdeflate's level 4: on the 6.9 MB corpus book 3 % larger than its level 6 (the size zlib's default
 // made) for a quarter less time; the stream keeps zlib's default.
 constexpr int kWholeLevel = 4;
+// The room a whole entry's buffer has from the start: a chapter (256 KiB, and the block that ends it)
+// fits; only the pages written are taken.
+constexpr size_t kChapterRoom = 320 * 1024;
 // Whole entries in flight (ended, not yet written) at most, and their bytes: while more wait, the
 // caller waits for the first. Two chapters a thread keep the threads busy; more only take fresh
 // memory. Threads that deflate: one a core, at most kMostThreads.
@@ -343,6 +346,8 @@ void ZipWriter::endEntry() {
     job->submitted = job->done = false;
     std::swap(job->data, m_pending); // the pending bytes take the buffer of an earlier job
     m_pending.clear();
+    // Room for a chapter at once: growing by steps copies and takes fresh pages at every step.
+    m_pending.reserve(kChapterRoom);
     m_queuedBytes += job->data.size();
     if (job->method == 8 && !m_pool) m_pool = &Pool::shared();
     job->submitted = job->method == 8 && m_pool->running();
