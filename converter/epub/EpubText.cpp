@@ -225,12 +225,8 @@ public:
         m_previous = input;
     }
 
-    // Whether everything added was well formed, with nothing cut at its end (spaces follow it: they are
-    // no continuation).
-    PAPYRANT_AVX2 bool wellFormed() {
-        add(_mm256_set1_epi8(' '));
-        return _mm256_testz_si256(m_error, m_error) != 0;
-    }
+    // Whether everything added was well formed (the caller adds a character that ends the text).
+    PAPYRANT_AVX2 bool wellFormed() const { return _mm256_testz_si256(m_error, m_error) != 0; }
     // Whether a byte added was one that appendAllowed drops or replaces.
     PAPYRANT_AVX2 bool unusual() const { return _mm256_testz_si256(m_unusual, m_unusual) == 0; }
 
@@ -243,12 +239,11 @@ PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size, bool& plain
     Utf8Check check;
     size_t i = 0;
     for (; i + 32 <= size; i += 32) check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
-    if (i < size) {
-        char last[32];
-        std::memset(last, ' ', sizeof last);
-        std::memcpy(last, data + i, size - i);
-        check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(last)));
-    }
+    // The last bytes with spaces after them (no continuation): a character cut at the end shows.
+    alignas(32) char last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), _mm256_set1_epi8(' '));
+    std::memcpy(last, data + i, size - i);
+    check.add(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
     const bool wellFormed = check.wellFormed();
     plain = wellFormed && !check.unusual();
     return wellFormed;
