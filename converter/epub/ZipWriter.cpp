@@ -27,8 +27,9 @@ constexpr int kWholeLevel = 4;
 // fits; only the pages written are taken.
 constexpr size_t kChapterRoom = 320 * 1024;
 // Whole entries in flight (ended, not yet written) at most, and their bytes: while more wait, the
-// caller waits for the first. Two chapters a thread keep the threads busy; more only take fresh
-// memory. Threads that deflate: one a core, at most kMostThreads.
+// caller waits for the first. Four keep two threads busy; more only take fresh memory (1,515 page
+// faults a run of the 6.9 MB book with 16, 1,039 with four). Threads that deflate: one a core, at most
+// kMostThreads.
 constexpr size_t kMostJobs = 4;
 constexpr uint64_t kMostQueuedBytes = 2 * 1024 * 1024;
 constexpr unsigned kMostThreads = 4;
