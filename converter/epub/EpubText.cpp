@@ -115,6 +115,8 @@ size_t wellFormedUtf8Bytewise(std::string_view text) {
 #if defined(__x86_64__)
 #define PAPYRANT_AVX2 __attribute__((target("avx2")))
 
+PAPYRANT_AVX2 inline __m256i equal(__m256i block, char c) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c)); }
+
 // A table of 16 bytes in both 16-byte lanes, for _mm256_shuffle_epi8.
 PAPYRANT_AVX2 inline __m256i lanes(const char (&bytes)[16]) {
     const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
@@ -190,7 +192,8 @@ public:
         m_previous = m_error = m_unusual = _mm256_setzero_si256();
     }
 
-    PAPYRANT_AVX2 void add(__m256i input) {
+    // markup: & < > are unusual too.
+    template <bool markup = false> PAPYRANT_AVX2 void add(__m256i input) {
         // What appendAllowed would drop or replace: control characters but tab, line feed and carriage
         // return, and the lead 0xEF of U+FFFE and U+FFFF.
         const __m256i control =
@@ -198,6 +201,9 @@ public:
         const __m256i blank = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8('\t')),
                                                               _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\n'))),
                                               _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\r')));
+        if (markup)
+            m_unusual = _mm256_or_si256(
+                m_unusual, _mm256_or_si256(_mm256_or_si256(equal(input, '&'), equal(input, '<')), equal(input, '>')));
         m_unusual = _mm256_or_si256(
             m_unusual, _mm256_or_si256(_mm256_andnot_si256(blank, control),
                                        _mm256_cmpeq_epi8(input, _mm256_set1_epi8(static_cast<char>(0xEF)))));
@@ -234,16 +240,17 @@ private:
     __m256i m_firstHigh, m_firstLow, m_secondHigh, m_previous, m_error, m_unusual;
 };
 
-// Whether text is whole, well-formed UTF-8; plain: nor has it a byte that appendAllowed looks at.
-PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size, bool& plain) {
+// Whether text is whole, well-formed UTF-8; plain: nor has it a byte that appendAllowed looks at (nor,
+// with markup, & < >).
+template <bool markup = false> PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size, bool& plain) {
     Utf8Check check;
     size_t i = 0;
-    for (; i + 32 <= size; i += 32) check.add(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
+    for (; i + 32 <= size; i += 32) check.add<markup>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
     // The last bytes with spaces after them (no continuation): a character cut at the end shows.
     alignas(32) char last[32];
     _mm256_store_si256(reinterpret_cast<__m256i*>(last), _mm256_set1_epi8(' '));
     std::memcpy(last, data + i, size - i);
-    check.add(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
+    check.add<markup>(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
     const bool wellFormed = check.wellFormed();
     plain = wellFormed && !check.unusual();
     return wellFormed;
@@ -276,6 +283,20 @@ size_t wellFormedUtf8(std::string_view text, bool& plain) {
 #endif
     return wellFormedUtf8Bytewise(text);
 }
+
+} // namespace
+
+bool isPlainXmlText(std::string_view text) {
+#if defined(__x86_64__)
+    bool plain = false;
+    return haveAvx2() && wellFormedUtf8Avx2<true>(text.data(), text.size(), plain) && plain;
+#else
+    (void)text;
+    return false;
+#endif
+}
+
+namespace {
 
 bool isUtf8Name(const std::string& encoding) {
     std::string name;
@@ -445,7 +466,6 @@ const char* escapeOf(char c, bool forAttribute) {
 }
 
 #if defined(__x86_64__)
-PAPYRANT_AVX2 inline __m256i equal(__m256i block, char c) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c)); }
 
 // The bytes of text that escapeOf replaces, 32 at a time from at: returns where the blocks end.
 PAPYRANT_AVX2 size_t appendEscapedAvx2(std::string& out, std::string_view text, bool forAttribute, size_t& start) {

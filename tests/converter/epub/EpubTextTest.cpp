@@ -127,7 +127,8 @@ TEST(EpubText, Utf8IsCopiedAsIconvWouldConvertIt) {
 }
 
 // The well-formed text is found 32 bytes at a time: random texts of every kind of character, well formed
-// or not, wherever they fall in those blocks and wherever the pieces are cut, are what iconv makes of them.
+// or not, wherever they fall in those blocks and wherever the pieces are cut, are what iconv makes of them;
+// a text found plain is its own XML.
 TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
     const std::string_view fragments[] = {"a",
                                           " ",
@@ -159,6 +160,7 @@ TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
                                           "\x1F",
                                           "\xEF\xBF\xBE"};
     std::mt19937 random(20260101);
+    int plain = 0;
     for (int sample = 0; sample < 4000; ++sample) {
         std::string text;
         const size_t length = random() % 140;
@@ -176,7 +178,19 @@ TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
             converted.convert(std::string_view(text).substr(at, cut), slow, final);
         }
         ASSERT_EQ(fast, slow) << testing::PrintToString(text) << " in pieces of " << cut;
+        // Text found plain is taken as it is: converted and escaped, it is the same bytes.
+        if (isPlainXmlText(text)) {
+            std::string xml;
+            ReferenceDecoder().feed(slow, xml);
+            ASSERT_EQ(xml, text) << testing::PrintToString(text);
+            ++plain;
+        }
     }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GT(plain, 100);
+    }
+#endif
 }
 
 TEST(EpubText, IdsAreValidAndUnique) {
