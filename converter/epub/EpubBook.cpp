@@ -307,6 +307,12 @@ void EpubBook::text(std::string_view raw, bool final) {
     if (context == Context::Table || context == Context::Row) return;
     if (context == Context::Flow && final && !m_inPieces && blankText(raw)) return;
     m_inPieces = !final;
+    // Plain text (well-formed UTF-8 without control characters or markup) is its own XHTML.
+    if (m_converter->copiesUtf8() && m_decoder.idle() && isPlainXmlText(raw)) {
+        if (m_collectTitle) appendLimited(m_tocText, raw, kTocTextLimit);
+        write(raw);
+        return;
+    }
     // A paragraph's text goes through the book's buffers, kept for the next one; a piece of a long text
     // through buffers of its own, which go back at once.
     std::string longUtf8, longEscaped;
