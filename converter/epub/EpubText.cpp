@@ -198,15 +198,13 @@ public:
         // return, and the lead 0xEF of U+FFFE and U+FFFF.
         const __m256i control =
             _mm256_cmpeq_epi8(_mm256_min_epu8(input, _mm256_set1_epi8(0x1F)), input); // 0x1F and below
-        const __m256i blank = _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(input, _mm256_set1_epi8('\t')),
-                                                              _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\n'))),
-                                              _mm256_cmpeq_epi8(input, _mm256_set1_epi8('\r')));
-        if (markup)
+        const __m256i blank =
+            _mm256_or_si256(_mm256_or_si256(equal(input, '\t'), equal(input, '\n')), equal(input, '\r'));
+        m_unusual = _mm256_or_si256(
+            m_unusual, _mm256_or_si256(_mm256_andnot_si256(blank, control), equal(input, static_cast<char>(0xEF))));
+        if constexpr (markup)
             m_unusual = _mm256_or_si256(
                 m_unusual, _mm256_or_si256(_mm256_or_si256(equal(input, '&'), equal(input, '<')), equal(input, '>')));
-        m_unusual = _mm256_or_si256(
-            m_unusual, _mm256_or_si256(_mm256_andnot_si256(blank, control),
-                                       _mm256_cmpeq_epi8(input, _mm256_set1_epi8(static_cast<char>(0xEF)))));
         // ASCII after a finished character needs no lookup.
         if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(m_previous) == 0) {
             m_previous = input;
