@@ -3,7 +3,8 @@
 # peak memory, and a book of one long paragraph; with calibre's ebook-convert and pandoc when they are
 # installed (apt-get install --no-install-recommends calibre pandoc), the same book through them once.
 #   bench/epub_bench.sh BUILD_DIR [BOOK]     (needs hyperfine and GNU time: /usr/bin/time)
-# RUNS (default 30): runs of each command. LONG_MIB (default 256): the long paragraph's size.
+# RUNS (default 30): runs of each command. LONG_MIB (default 256): the long paragraph's size. CALIBRE=0
+# leaves calibre out (it takes a core for half a minute and more).
 set -eu
 . "$(dirname "$0")/bench_setup.sh"
 mkdir -p "$work/html" "$work/epub"
@@ -16,7 +17,7 @@ echo "EPUB: $(stat -c %s "$work/epub/$name.epub") bytes"
 /usr/bin/time -f "%M" -o "$work/rss" "$cli" -q --yes --epub -d "$work/epub" "$book" 2> /dev/null
 echo "peak RSS of --epub: $(($(cat "$work/rss") / 1024)) MiB"
 
-if command -v ebook-convert > /dev/null; then
+if [ "${CALIBRE:-1}" != 0 ] && command -v ebook-convert > /dev/null; then
     /usr/bin/time -f "%e s, CPU %U s user %S s sys, peak RSS %M KiB" ebook-convert "$book" "$work/calibre.epub" > /dev/null 2> "$work/calibre.time"
     echo "calibre: $(tail -1 "$work/calibre.time"), $(stat -c %s "$work/calibre.epub") bytes"
 fi
@@ -39,6 +40,6 @@ with open(sys.argv[1], "w", encoding="utf-8") as f:
         f.write(words)
     f.write("</p></section></body></FictionBook>")
 PY
-/usr/bin/time -f "%e s, peak RSS %M KiB" -o "$work/long.time" "$cli" -q --yes --epub -d "$work/epub" \
-    "$work/long.fb2" 2> /dev/null
-echo "--epub: $(cat "$work/long.time")"
+/usr/bin/time -f "%e s, CPU %U s user %S s sys, peak RSS %M KiB" -o "$work/long.time" "$cli" -q --yes --epub \
+    -d "$work/epub" "$work/long.fb2" 2> /dev/null
+echo "--epub: $(cat "$work/long.time") (load $(cut -d' ' -f1 /proc/loadavg))"

@@ -273,6 +273,28 @@ char g_temporaryFolder[4096];
 char g_temporaryMain[4096];
 char g_temporaryContents[4096];
 volatile std::sig_atomic_t g_temporaryNamed = 0;
+volatile std::sig_atomic_t g_temporaryFolderFd = -1;
+
+// Removes every name in the temporary folder (the EPUB writer's temporary file has a random one), with
+// system calls only.
+void emptyTemporaryFolder() {
+    const int fd = g_temporaryFolderFd;
+    if (fd < 0) return;
+    alignas(8) char names[4096];
+    for (int round = 0; round < 64; ++round) {
+        ::lseek(fd, 0, SEEK_SET);
+        const ssize_t got = ::getdents64(fd, names, sizeof names);
+        bool removed = false;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(names + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            removed = ::unlinkat(fd, name, 0) == 0 || removed;
+        }
+        if (!removed) return;
+    }
+}
 
 // SIGTERM, SIGHUP or a second Ctrl-C while "-o -" has named files: they and their folder go, then the
 // signal ends the program as it would have.
@@ -280,6 +302,7 @@ void removeTemporaryAndEnd(int signal) {
     if (g_temporaryNamed) {
         ::unlink(g_temporaryMain);
         ::unlink(g_temporaryContents);
+        emptyTemporaryFolder();
         ::rmdir(g_temporaryFolder);
     }
     std::signal(signal, SIG_DFL);
@@ -329,6 +352,7 @@ int runToStandardOutput(const BatchRequest& given, CliHost& host) {
         return 1;
     }
     const std::string folder = g_temporaryFolder;
+    g_temporaryFolderFd = ::open(g_temporaryFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     BatchRequest request = given;
     request.output = folder + (given.epub ? "/book.epub" : "/book.htm");
     int status = 1;
@@ -348,6 +372,8 @@ int runToStandardOutput(const BatchRequest& given, CliHost& host) {
         }
     }
     g_temporaryNamed = 0;
+    if (g_temporaryFolderFd >= 0) ::close(g_temporaryFolderFd);
+    g_temporaryFolderFd = -1;
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     std::vector<char> buffer(64 * 1024);

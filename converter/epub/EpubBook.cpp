@@ -110,10 +110,22 @@ void EpubBook::text(std::string_view raw, bool final) {
         m_strayCellClose = context == Context::Table ? "</td></tr>" : "</td>";
     }
     m_inPieces = !final;
-    std::string utf8;
+    // Plain text (well-formed UTF-8 without control characters or markup) is its own XHTML.
+    if (m_converter->copiesUtf8() && m_decoder.idle() && isPlainXmlText(raw)) {
+        if (m_collectTitle) appendLimited(m_tocText, raw, kTocTextLimit);
+        write(raw);
+        return;
+    }
+    // A paragraph's text goes through the book's buffers, kept for the next one; a piece of a long text
+    // through buffers of its own, which go back at once.
+    std::string longUtf8, longEscaped;
+    const bool isLong = raw.size() > 16 * 1024;
+    std::string& utf8 = isLong ? longUtf8 : m_utf8;
+    std::string& escaped = isLong ? longEscaped : m_escaped;
+    utf8.clear();
     utf8.reserve(raw.size() + raw.size() / 8 + 16);
     m_converter->convert(raw, utf8, final);
-    std::string escaped;
+    escaped.clear();
     escaped.reserve(utf8.size() + utf8.size() / 8 + 16);
     m_decoder.feed(utf8, escaped, final);
     if (m_collectTitle) appendLimited(m_tocText, decodedText(utf8), kTocTextLimit);

@@ -144,7 +144,8 @@ private:
     ReferenceDecoder m_decoder;
     std::vector<Frame> m_frames;
     IdRegistry m_ids;
-    std::string m_out; // XHTML gathered for the zip
+    std::string m_out;             // XHTML gathered for the zip
+    std::string m_utf8, m_escaped; // a text as UTF-8, then escaped
     bool m_chapterOpen = false;
     size_t m_chapter = 0; // the current chapter's number, from 0; counts up as they begin
     uint64_t m_chapterBytes = 0;

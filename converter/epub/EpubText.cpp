@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -89,8 +92,8 @@ void appendConverted(std::string& out, const char* data, size_t size) {
     appendAllowed(out, data + start, size - start);
 }
 
-// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629).
-size_t wellFormedUtf8(std::string_view text) {
+// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629), a byte at a time.
+size_t wellFormedUtf8Bytewise(std::string_view text) {
     const size_t size = text.size();
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     size_t i = 0;
@@ -126,6 +129,190 @@ size_t wellFormedUtf8(std::string_view text) {
     }
     return size;
 }
+
+#if defined(__x86_64__)
+#define PAPYRANT_AVX2 __attribute__((target("avx2")))
+
+PAPYRANT_AVX2 inline __m256i equal(__m256i block, char c) { return _mm256_cmpeq_epi8(block, _mm256_set1_epi8(c)); }
+
+// A table of 16 bytes in both 16-byte lanes, for _mm256_shuffle_epi8.
+PAPYRANT_AVX2 inline __m256i lanes(const char (&bytes)[16]) {
+    const __m128i lane = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    return _mm256_broadcastsi128_si256(lane);
+}
+
+// The UTF-8 check, 32 bytes at a time: every byte is classed together with the byte before it by three
+// table lookups (its high nibble, the earlier byte's high and low nibbles); the classes of a well-formed
+// pair have no bit in common, except that the third and fourth bytes of a long character, which the
+// lead two or three bytes before requires, have the "two continuations" bit.
+class Utf8Check {
+public:
+    PAPYRANT_AVX2 Utf8Check() {
+        static constexpr char kTooShort = 1, kTooLong = 2, kOverlong3 = 4, kTooLarge = 8, kSurrogate = 16,
+                              kOverlong2 = 32, kTooLarge1000 = 64, kOverlong4 = 64;
+        static constexpr char kTwo = static_cast<char>(128); // two continuations
+        static constexpr char kCarry = kTooShort | kTooLong | kTwo;
+        static constexpr char kLarge = kCarry | kTooLarge | kTooLarge1000;
+        // The earlier byte's high nibble: ASCII, a continuation, a lead of two, three or four bytes.
+        static constexpr char firstHigh[16] = {kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTooLong,
+                                               kTwo,
+                                               kTwo,
+                                               kTwo,
+                                               kTwo,
+                                               kTooShort | kOverlong2,
+                                               kTooShort,
+                                               kTooShort | kOverlong3 | kSurrogate,
+                                               kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+        // The earlier byte's low nibble: which leads are overlong, too large or surrogates.
+        static constexpr char firstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                              kCarry | kOverlong2,
+                                              kCarry,
+                                              kCarry,
+                                              kCarry | kTooLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge,
+                                              kLarge | kSurrogate,
+                                              kLarge,
+                                              kLarge};
+        // This byte's high nibble: ASCII, the ranges of continuations, a lead.
+        static constexpr char secondHigh[16] = {kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooLong | kOverlong2 | kTwo | kOverlong3 | kTooLarge1000 | kOverlong4,
+                                                kTooLong | kOverlong2 | kTwo | kOverlong3 | kTooLarge,
+                                                kTooLong | kOverlong2 | kTwo | kSurrogate | kTooLarge,
+                                                kTooLong | kOverlong2 | kTwo | kSurrogate | kTooLarge,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort,
+                                                kTooShort};
+        m_firstHigh = lanes(firstHigh);
+        m_firstLow = lanes(firstLow);
+        m_secondHigh = lanes(secondHigh);
+        m_previous = m_error = m_unusual = _mm256_setzero_si256();
+    }
+
+    // markup: & < > are unusual too.
+    template <bool markup = false> PAPYRANT_AVX2 void add(__m256i input) {
+        // What appendAllowed would drop or replace: control characters but tab, line feed and carriage
+        // return, and the lead 0xEF of U+FFFE and U+FFFF.
+        const __m256i control =
+            _mm256_cmpeq_epi8(_mm256_min_epu8(input, _mm256_set1_epi8(0x1F)), input); // 0x1F and below
+        const __m256i blank =
+            _mm256_or_si256(_mm256_or_si256(equal(input, '\t'), equal(input, '\n')), equal(input, '\r'));
+        m_unusual = _mm256_or_si256(
+            m_unusual, _mm256_or_si256(_mm256_andnot_si256(blank, control), equal(input, static_cast<char>(0xEF))));
+        if constexpr (markup)
+            m_unusual = _mm256_or_si256(
+                m_unusual, _mm256_or_si256(_mm256_or_si256(equal(input, '&'), equal(input, '<')), equal(input, '>')));
+        // ASCII after a finished character needs no lookup.
+        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(m_previous) == 0) {
+            m_previous = input;
+            return;
+        }
+        const __m256i nibble = _mm256_set1_epi8(0x0F);
+        // The bytes one, two and three places before each byte, across the two lanes.
+        const __m256i joined = _mm256_permute2x128_si256(m_previous, input, 0x21);
+        const __m256i before1 = _mm256_alignr_epi8(input, joined, 15);
+        const __m256i before2 = _mm256_alignr_epi8(input, joined, 14);
+        const __m256i before3 = _mm256_alignr_epi8(input, joined, 13);
+        const __m256i classes = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(m_firstHigh, _mm256_and_si256(_mm256_srli_epi16(before1, 4), nibble)),
+                             _mm256_shuffle_epi8(m_firstLow, _mm256_and_si256(before1, nibble))),
+            _mm256_shuffle_epi8(m_secondHigh, _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble)));
+        // 0x80 where a lead of three or four bytes stands two or three bytes before.
+        const __m256i required = _mm256_and_si256(
+            _mm256_or_si256(_mm256_subs_epu8(before2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                            _mm256_subs_epu8(before3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+            _mm256_set1_epi8(static_cast<char>(0x80)));
+        m_error = _mm256_or_si256(m_error, _mm256_xor_si256(classes, required));
+        m_previous = input;
+    }
+
+    // Whether everything added was well formed (the caller adds a character that ends the text).
+    PAPYRANT_AVX2 bool wellFormed() const { return _mm256_testz_si256(m_error, m_error) != 0; }
+    // Whether a byte added was one that appendAllowed drops or replaces.
+    PAPYRANT_AVX2 bool unusual() const { return _mm256_testz_si256(m_unusual, m_unusual) == 0; }
+
+private:
+    __m256i m_firstHigh, m_firstLow, m_secondHigh, m_previous, m_error, m_unusual;
+};
+
+// Whether text is whole, well-formed UTF-8; plain: nor has it a byte that appendAllowed looks at (nor,
+// with markup, & < >).
+template <bool markup = false> PAPYRANT_AVX2 bool wellFormedUtf8Avx2(const char* data, size_t size, bool& plain) {
+    Utf8Check check;
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) check.add<markup>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i)));
+    // The last bytes with spaces after them (no continuation): a character cut at the end shows.
+    alignas(32) char last[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last), _mm256_set1_epi8(' '));
+    std::memcpy(last, data + i, size - i);
+    check.add<markup>(_mm256_load_si256(reinterpret_cast<const __m256i*>(last)));
+    const bool wellFormed = check.wellFormed();
+    plain = wellFormed && !check.unusual();
+    return wellFormed;
+}
+
+bool haveAvx2() {
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629); plain: that start
+// has no byte that appendAllowed drops or replaces (false: not known).
+size_t wellFormedUtf8(std::string_view text, bool& plain) {
+    plain = false;
+#if defined(__x86_64__)
+    if (haveAvx2()) {
+        // A character cut at the end (a piece of a long text) is left out of the check; the rest either
+        // is well formed or is looked at a byte at a time.
+        size_t whole = text.size();
+        for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+            if ((c & 0xC0) == 0x80) continue;
+            const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            if (length > back) whole = text.size() - back;
+            break;
+        }
+        if (wellFormedUtf8Avx2(text.data(), whole, plain)) return whole;
+    }
+#endif
+    return wellFormedUtf8Bytewise(text);
+}
+
+} // namespace
+
+bool isPlainXmlText(std::string_view text) {
+#if defined(__x86_64__)
+    bool plain = false;
+    return haveAvx2() && wellFormedUtf8Avx2<true>(text.data(), text.size(), plain) && plain;
+#else
+    (void)text;
+    return false;
+#endif
+}
+
+namespace {
 
 bool isUtf8Name(const std::string& encoding) {
     std::string name;
@@ -234,8 +421,12 @@ void TextConverter::convert(std::string_view in, std::string& out, bool final) {
     // UTF-8 that is well formed is copied as it is; iconv decides only about the rest, up to the next
     // ASCII byte (a character boundary whatever came before).
     while (!in.empty()) {
-        const size_t wellFormed = wellFormedUtf8(in);
-        appendAllowed(out, in.data(), wellFormed);
+        bool plain;
+        const size_t wellFormed = wellFormedUtf8(in, plain);
+        if (plain)
+            out.append(in.data(), wellFormed);
+        else
+            appendAllowed(out, in.data(), wellFormed);
         in.remove_prefix(wellFormed);
         if (in.empty()) break;
         size_t end = 1;
@@ -268,27 +459,65 @@ void TextConverter::convertByIconv(std::string_view in, std::string& out, bool f
     }
 }
 
+namespace {
+
+// What stands for c in XML text (in an attribute when forAttribute); null: c stands for itself.
+const char* escapeOf(char c, bool forAttribute) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return forAttribute ? "&quot;" : nullptr;
+    case '\n':
+    case '\r':
+    case '\t':
+        return forAttribute ? " " : nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+#if defined(__x86_64__)
+
+// The bytes of text that escapeOf replaces, 32 at a time from at: returns where the blocks end.
+PAPYRANT_AVX2 size_t appendEscapedAvx2(std::string& out, std::string_view text, bool forAttribute, size_t& start) {
+    size_t i = 0;
+    for (; i + 32 <= text.size(); i += 32) {
+        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + i));
+        __m256i special = _mm256_or_si256(_mm256_or_si256(equal(block, '&'), equal(block, '<')), equal(block, '>'));
+        if (forAttribute)
+            special = _mm256_or_si256(_mm256_or_si256(special, _mm256_or_si256(equal(block, '"'), equal(block, '\n'))),
+                                      _mm256_or_si256(equal(block, '\r'), equal(block, '\t')));
+        for (uint32_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(special)); mask != 0; mask &= mask - 1) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            out.append(text.data() + start, at - start);
+            out += escapeOf(text[at], forAttribute);
+            start = at + 1;
+        }
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute) {
+    size_t start = 0, i = 0;
+#if defined(__x86_64__)
+    if (haveAvx2()) i = appendEscapedAvx2(out, text, forAttribute, start);
+#endif
     const auto plain = [forAttribute](uint64_t word) {
         return !hasByte(word, '&') && !hasByte(word, '<') && !hasByte(word, '>') &&
                !(forAttribute && (hasByte(word, '"') || hasByteBelow(word, 0x20)));
     };
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (; i < text.size(); ++i) {
         while (i + 8 <= text.size() && plain(wordAt(text.data() + i))) i += 8;
         if (i >= text.size()) break;
-        const char c = text[i];
-        const char* replacement = nullptr;
-        if (c == '&')
-            replacement = "&amp;";
-        else if (c == '<')
-            replacement = "&lt;";
-        else if (c == '>')
-            replacement = "&gt;";
-        else if (c == '"' && forAttribute)
-            replacement = "&quot;";
-        else if ((c == '\n' || c == '\r' || c == '\t') && forAttribute)
-            replacement = " ";
+        const char* replacement = escapeOf(text[i], forAttribute);
         if (!replacement) continue;
         out.append(text.substr(start, i - start));
         out += replacement;

@@ -21,6 +21,8 @@ public:
 
     bool known() const { return m_known; }
     void convert(std::string_view in, std::string& out, bool final = true);
+    // Whether well-formed UTF-8 is copied as it is, with no character of an earlier piece waiting.
+    bool copiesUtf8() const { return m_utf8 && m_carry.empty(); }
 
 private:
     void convertByIconv(std::string_view in, std::string& out, bool final);
@@ -38,11 +40,17 @@ private:
 class ReferenceDecoder {
 public:
     void feed(std::string_view utf8, std::string& out, bool final = true, bool forAttribute = false);
+    // No reference of an earlier piece waits.
+    bool idle() const { return m_carry.empty(); }
 
 private:
     std::string m_carry;
 };
 
+// Whether text is whole, well-formed UTF-8 with no control character (but tab, line feed and carriage
+// return), no U+FFFE or U+FFFF and no & < >: converted from UTF-8 and escaped, it is the same bytes.
+// False when that is not known (without AVX2).
+bool isPlainXmlText(std::string_view text);
 // text escaped for XML: & < > and, when forAttribute, ".
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute = false);
 // The decoded text of a value from the book (already UTF-8), without escapes: for metadata and titles.

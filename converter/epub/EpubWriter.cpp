@@ -474,6 +474,7 @@ bool writeEpub(EpubHost& host, const EpubOptions& options, const std::string& so
     const uint64_t total = 2 * uint64_t(scale(length));
     host.progress(0, total);
 
+    ZipWriter::startThreads(); // they get ready while the first pass runs
     EpubPlan plan;
     if (!readHead(source, sourcePath, plan.head)) return false;
     {

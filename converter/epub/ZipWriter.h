@@ -1,11 +1,14 @@
 #pragma once
-// The EPUB's zip container, written as it streams: one entry at a time, deflated or stored, its sizes
-// and checksum put into its header when it ends. An entry up to 1 MiB is deflated whole (libdeflate);
-// a longer one goes through zlib's stream, so memory stays bounded. Every entry gets
-// the same time, names are taken in the order they come: the same calls give the same bytes.
+// The EPUB's zip container, written as it streams: entries in the order they begin, deflated or stored.
+// An entry up to 1 MiB is gathered whole and deflated by libdeflate on a worker thread (one a core,
+// shared by the writers of the process) while the caller goes on; the entries are written in their
+// order as they are ready, a few in flight at most, so memory stays bounded. A longer entry waits for
+// those before it and goes through zlib's stream on the caller's thread. Every entry gets the same
+// time and the bytes do not depend on the threads: the same calls give the same bytes.
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,11 +25,13 @@ public:
     void beginEntry(const std::string& name, bool deflate);
     void write(std::string_view data);
     void endEntry();
-    // Writes the central directory. False when any write failed, or the archive outgrew what a zip
-    // without its 64-bit extension holds (4 GiB); error() says why.
+    // Writes the entries still in flight and the central directory. False when any write failed, or
+    // the archive outgrew what a zip without its 64-bit extension holds (4 GiB); error() says why.
     bool finish();
     bool failed() const { return !m_error.empty(); }
     const std::string& error() const { return m_error; }
+    // Starts the threads that deflate (once a process) ahead of the first entry: they take a moment.
+    static void startThreads();
 
 private:
     struct Entry {
@@ -35,9 +40,17 @@ private:
         uint32_t crc;
         uint64_t compressedSize, size, offset;
     };
+    struct Job;
+    class Pool;
+
     void put(const void* data, size_t size);
     void flushBuffer();
+    void localHeader(const Entry& entry);
+    void startStreaming();
     void deflateInput(const char* data, size_t size, bool finish);
+    // Writes the finished entries at the front of the queue; wait: every entry queued, finished or not.
+    void writeReady(bool wait);
+    void writeJob(Job& job);
     void fail(const std::string& why);
 
     int m_fd;
@@ -45,8 +58,18 @@ private:
     uint64_t m_position = 0; // where the next byte goes
     std::string m_buffer;
     std::vector<Entry> m_entries;
+    // The open entry.
     bool m_open = false;
+    bool m_streaming = false; // it outgrew the whole entry: its header is written, its bytes go on
+    uint32_t m_crc = 0;
+    uint64_t m_size = 0, m_compressed = 0;
+    std::string m_pending; // its bytes while it is whole
     struct Deflater;
     std::unique_ptr<Deflater> m_deflater;
+    // Entries ended but not yet written, in their order.
+    std::deque<std::shared_ptr<Job>> m_queue;
+    uint64_t m_queuedBytes = 0;
+    std::vector<std::shared_ptr<Job>> m_spareJobs;
+    Pool* m_pool = nullptr;
     std::string m_error;
 };

@@ -4,6 +4,7 @@
 #include "EpubCheck.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -43,6 +44,30 @@ TEST(EpubText, ReferencesBecomeCharactersAndEverythingIsEscaped) {
     decoder.feed("#1", out, false);
     decoder.feed("60;", out, true);
     EXPECT_EQ(out, "a \xC2\xA0 \xC2\xA0");
+}
+
+// Escaping goes 32 bytes at a time: every character that needs it is found wherever it falls.
+TEST(EpubText, EscapingFindsEveryCharacterInLongTexts) {
+    const std::pair<std::string_view, std::string_view> characters[] = {{"a", "a"},      {"\xD1\x8F", "\xD1\x8F"},
+                                                                        {"&", "&amp;"},  {"<", "&lt;"},
+                                                                        {">", "&gt;"},   {"\"", "&quot;"},
+                                                                        {"\n", " "},     {"\r", " "},
+                                                                        {"\t", " "},     {"'", "'"},
+                                                                        {"\x01", "\x01"}};
+    std::mt19937 random(7);
+    for (int sample = 0; sample < 2000; ++sample) {
+        const bool attribute = sample % 2 == 1;
+        std::string text, expected;
+        for (size_t length = random() % 200; text.size() < length;) {
+            const auto& [character, escaped] = characters[random() % 3 == 0 ? random() % std::size(characters) : 0];
+            text += character;
+            const bool always = character == "&" || character == "<" || character == ">";
+            expected += attribute || always ? escaped : character;
+        }
+        std::string out = "x";
+        appendEscaped(out, text, attribute);
+        ASSERT_EQ(out, "x" + expected) << testing::PrintToString(text) << (attribute ? " in an attribute" : "");
+    }
 }
 
 TEST(EpubText, TextBecomesUtf8FromTheDeclaredEncoding) {
@@ -106,6 +131,73 @@ TEST(EpubText, Utf8IsCopiedAsIconvWouldConvertIt) {
     std::string out;
     TextConverter("UTF-8").convert("a\xF5\xBE\x93\x96 \xF4\x90\x80\x80 \xF7\xBF\xBF\xBF\xF4\x8F\xBF\xBFz", out);
     EXPECT_EQ(out, "a\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD\xF4\x8F\xBF\xBFz");
+}
+
+// The well-formed text is found 32 bytes at a time: random texts of every kind of character, well formed
+// or not, wherever they fall in those blocks and wherever the pieces are cut, are what iconv makes of them;
+// a text found plain is its own XML.
+TEST(EpubText, RandomUtf8IsCopiedAsIconvWouldConvertIt) {
+    const std::string_view fragments[] = {"a",
+                                          " ",
+                                          "&",
+                                          "\xD0\xAF",
+                                          "\xD1\x8F",
+                                          "\xE2\x82\xAC",
+                                          "\xEF\xBB\xBF",
+                                          "\xF0\x9F\x98\x80",
+                                          "\xF4\x8F\xBF\xBF",
+                                          "\x80",
+                                          "\xBF",
+                                          "\xC2",
+                                          "\xE2\x82",
+                                          "\xF0\x9F\x98",
+                                          "\xC0\xAF",
+                                          "\xC1\xBF",
+                                          "\xE0\x80\xAF",
+                                          "\xE0\xA0\x80",
+                                          "\xED\x9F\xBF",
+                                          "\xED\xA0\x80",
+                                          "\xF0\x80\x80\xAF",
+                                          "\xF4\x90\x80\x80",
+                                          "\xF5\x80\x80\x80",
+                                          "\xFF",
+                                          "\x01",
+                                          "\n",
+                                          "\t",
+                                          "\x1F",
+                                          "\xEF\xBF\xBE"};
+    std::mt19937 random(20260101);
+    int plain = 0;
+    for (int sample = 0; sample < 4000; ++sample) {
+        std::string text;
+        const size_t length = random() % 140;
+        // Mostly well formed, as books are: a wrong fragment now and then.
+        while (text.size() < length) {
+            const size_t fragment = random() % 4 == 0 ? random() % std::size(fragments) : random() % 9;
+            text += fragments[fragment];
+        }
+        const size_t cut = 1 + random() % (text.size() + 1);
+        TextConverter copied("utf-8"), converted("ISO-10646/UTF8/");
+        std::string fast, slow;
+        for (size_t at = 0; at == 0 || at < text.size(); at += cut) {
+            const bool final = at + cut >= text.size();
+            copied.convert(std::string_view(text).substr(at, cut), fast, final);
+            converted.convert(std::string_view(text).substr(at, cut), slow, final);
+        }
+        ASSERT_EQ(fast, slow) << testing::PrintToString(text) << " in pieces of " << cut;
+        // Text found plain is taken as it is: converted and escaped, it is the same bytes.
+        if (isPlainXmlText(text)) {
+            std::string xml;
+            ReferenceDecoder().feed(slow, xml);
+            ASSERT_EQ(xml, text) << testing::PrintToString(text);
+            ++plain;
+        }
+    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        EXPECT_GT(plain, 100);
+    }
+#endif
 }
 
 TEST(EpubText, IdsAreValidAndUnique) {
