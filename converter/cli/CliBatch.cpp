@@ -5,6 +5,7 @@
 #include "cli/CliHost.h"
 #include "cli/CliParallel.h"
 #include "engine/ConversionRun.h"
+#include "epub/EpubWriter.h"
 #include "lang/Lang.h"
 #include "platform/File.h"
 #include "ui/Messages.h"
@@ -296,9 +297,10 @@ void emptyTemporaryFolder() {
     }
 }
 
-// SIGTERM, SIGHUP or a second Ctrl-C while "-o -" has named files: they and their folder go, then the
-// signal ends the program as it would have.
+// SIGTERM, SIGHUP or a second Ctrl-C: the temporary files of the EPUBs being written go, and while "-o -"
+// has named files, they and their folder; then the signal ends the program as it would have.
 void removeTemporaryAndEnd(int signal) {
+    removeUnfinishedEpubs();
     if (g_temporaryNamed) {
         ::unlink(g_temporaryMain);
         ::unlink(g_temporaryContents);
@@ -336,11 +338,6 @@ int runBatchToFiles(const BatchRequest& request, CliHost& host);
 // last byte is written.
 int runToStandardOutput(const BatchRequest& given, CliHost& host) {
     const char* tmp = std::getenv("TMPDIR");
-    struct sigaction ending {};
-    ending.sa_handler = removeTemporaryAndEnd;
-    sigemptyset(&ending.sa_mask);
-    for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &ending, nullptr);
-    CliHost::setSecondInterruptHandler(removeTemporaryAndEnd);
     if (!copyName(g_temporaryFolder, std::string(tmp && *tmp ? tmp : "/tmp") + "/papyrant-XXXXXX")) {
         printFailure("-o -", "", "cannot make a temporary folder: " + std::string(std::strerror(ENAMETOOLONG)));
         return 1;
@@ -399,6 +396,11 @@ int runBatch(const BatchRequest& request) {
     const bool bookOnStandardInput = std::count(request.books.begin(), request.books.end(), "-") > 0;
     CliHost host(request.options, !request.quiet, request.answer, bookOnStandardInput);
     CliHost::installInterruptHandler();
+    struct sigaction ending {};
+    ending.sa_handler = removeTemporaryAndEnd;
+    sigemptyset(&ending.sa_mask);
+    for (const int signal : {SIGTERM, SIGHUP}) ::sigaction(signal, &ending, nullptr);
+    CliHost::setSecondInterruptHandler(removeTemporaryAndEnd);
     const bool toStandardOutput = request.output == "-";
     if (toStandardOutput && standardOutputIsABook(request.books)) {
         ErrMsg(GetLangToken("400030", "-"));

@@ -11,10 +11,12 @@
 #include "textfile/TextFile.h"
 #include "ui/Messages.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,31 @@ private:
     uint64_t m_offset, m_total;
 };
 
+// The names of the temporary files being written now, for removeUnfinishedEpubs in a signal handler:
+// plain arrays and lock-free atomics, which a handler may use. A slot is free (0), being named (1) or
+// holds a name (2).
+struct UnfinishedSlot {
+    std::atomic<int> state{0};
+    char path[4096];
+};
+UnfinishedSlot g_unfinished[64];
+
+int noteUnfinished(const std::string& path) {
+    if (path.size() >= sizeof g_unfinished[0].path) return -1;
+    for (int i = 0; i < int(std::size(g_unfinished)); ++i) {
+        int expected = 0;
+        if (!g_unfinished[i].state.compare_exchange_strong(expected, 1)) continue;
+        std::memcpy(g_unfinished[i].path, path.c_str(), path.size() + 1);
+        g_unfinished[i].state.store(2);
+        return i;
+    }
+    return -1;
+}
+
+void forgetUnfinished(int slot) {
+    if (slot >= 0) g_unfinished[slot].state.store(0);
+}
+
 // The temporary file the EPUB is written into, beside its name; removed unless it became the EPUB.
 class TemporaryFile {
 public:
@@ -50,7 +77,10 @@ public:
             std::string path = folder + "." + platform::fileNameOf(resultPath) + ".";
             for (unsigned char c : random) path += kLetters[c % (sizeof kLetters - 1)];
             m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-            if (m_fd >= 0) m_path = path;
+            if (m_fd >= 0) {
+                m_path = path;
+                m_slot = noteUnfinished(path);
+            }
             if (m_fd < 0 && errno != EEXIST) break;
         }
         m_error = m_fd < 0 ? errno : 0;
@@ -58,6 +88,7 @@ public:
     ~TemporaryFile() {
         if (m_fd >= 0) ::close(m_fd);
         if (!m_path.empty()) ::unlink(m_path.c_str());
+        forgetUnfinished(m_slot);
     }
     int fd() const { return m_fd; }
     int error() const { return m_error; }
@@ -68,12 +99,15 @@ public:
         if (::close(fd) != 0) return false;
         if (::rename(m_path.c_str(), target.c_str()) != 0) return false;
         m_path.clear();
+        forgetUnfinished(m_slot);
+        m_slot = -1;
         return true;
     }
 
 private:
     int m_fd = -1;
     int m_error = 0;
+    int m_slot = -1; // in g_unfinished
     std::string m_path;
 };
 
@@ -520,4 +554,9 @@ bool writeEpub(EpubHost& host, const EpubOptions& options, const std::string& so
     host.progress(total, total);
     IMsg(GetLangToken("400018"));
     return true;
+}
+
+void removeUnfinishedEpubs() {
+    for (UnfinishedSlot& slot : g_unfinished)
+        if (slot.state.load() == 2) ::unlink(slot.path);
 }

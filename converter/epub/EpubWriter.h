@@ -35,5 +35,9 @@ public:
 bool writeEpub(EpubHost& host, const EpubOptions& options, const std::string& sourcePath, const std::string& givenPath,
                const std::string& resultPath);
 
+// Removes the temporary files of the EPUBs being written now: for a signal handler that ends the program
+// (it uses only what a handler may).
+void removeUnfinishedEpubs();
+
 // The language of a book that names none: "und" (BCP 47 for an undetermined language).
 extern const char* const kEpubDefaultLanguage;

@@ -322,10 +322,11 @@ TEST_F(Cli, ASignalThatEndsStandardOutputLeavesNoTemporaryFile) {
     }
 }
 
-// The same for the EPUB: a signal that comes while "--epub -o -" writes it (into a temporary file of its
-// own, named at random, in the run's temporary folder) leaves nothing in $TMPDIR either.
-TEST_F(Cli, ASignalThatEndsAnEpubToStandardOutputLeavesNoTemporaryFile) {
+// The same for the EPUB: a signal that comes while it is written (into a temporary file of its own, named
+// at random: beside the EPUB, or for "--epub -o -" in the run's temporary folder) leaves no file behind.
+TEST_F(Cli, ASignalThatEndsAnEpubLeavesNoTemporaryFile) {
     const std::string tmp = dir("tmp");
+    const std::string out = dir("out");
     // Sections of plain paragraphs, about 48 MiB: writing the EPUB takes a while.
     std::string section = "<section><title><p>Chapter</p></title>";
     for (int i = 0; i < 200; ++i) section += "<p>" + std::string(150, 'x') + " слово &amp; word " + "</p>\n";
@@ -334,27 +335,39 @@ TEST_F(Cli, ASignalThatEndsAnEpubToStandardOutputLeavesNoTemporaryFile) {
     while (book.size() < (size_t(48) << 20)) book += section;
     m_dir.write("big.fb2", book + "</body></FictionBook>\n");
     book.clear();
-    const auto epubBeingWritten = [&] {
+    const auto beingWritten = [](const std::string& folder, const std::string& prefix) {
         std::error_code error;
-        for (const auto& entry : fs::recursive_directory_iterator(tmp, error))
-            if (entry.path().filename().string().rfind(".book.epub.", 0) == 0) return true;
+        for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) return true;
         return false;
     };
-    for (const int signal : {SIGTERM, SIGHUP}) {
-        SCOPED_TRACE(::strsignal(signal));
-        fs::remove_all(tmp);
-        fs::create_directory(tmp);
-        CliProcess cli({"-q", "--epub", "-o", "-", "big.fb2"}, m_dir.folder(), {{1, "/dev/null", O_WRONLY}},
-                       {{"TMPDIR", tmp}});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool seen = false;
-        while (!(seen = epubBeingWritten()) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        EXPECT_TRUE(seen) << "the EPUB's temporary file never came";
-        ::kill(cli.pid(), signal);
-        EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
-        EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while the EPUB was written";
-    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string folder, prefix; // where the temporary file is, how its name begins
+    };
+    const std::vector<Case> cases = {
+        {"-o -", {"-q", "--epub", "-o", "-", "big.fb2"}, tmp, ".book.epub."},
+        {"-d", {"-q", "--epub", "-d", out, "big.fb2"}, out, ".big.epub."},
+    };
+    for (const Case& c : cases)
+        for (const int signal : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ::strsignal(signal));
+            for (const std::string& folder : {tmp, out}) {
+                fs::remove_all(folder);
+                fs::create_directory(folder);
+            }
+            CliProcess cli(c.arguments, m_dir.folder(), {{1, "/dev/null", O_WRONLY}}, {{"TMPDIR", tmp}});
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            bool seen = false;
+            while (!(seen = beingWritten(c.folder, c.prefix)) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            EXPECT_TRUE(seen) << "the EPUB's temporary file never came";
+            ::kill(cli.pid(), signal);
+            EXPECT_EQ(cli.wait(), 128 + signal) << cli.err();
+            EXPECT_TRUE(namesIn(tmp).empty()) << "left in TMPDIR while the EPUB was written";
+            EXPECT_TRUE(namesIn(out).empty()) << "left in the output folder while the EPUB was written";
+        }
 }
 
 // "-o -" that cannot be written (a full disk) fails with its message and status 1, and without the end
