@@ -20,9 +20,9 @@ constexpr uint64_t kZipLimit = 0xFFFFFFFFULL;
 // than zlib's stream); a longer one (a chapter of one huge paragraph) goes on through zlib's stream, so
 // memory stays bounded.
 constexpr size_t kWholeEntry = 1024 * 1024;
-// libdeflate's level 4: on the 6.9 MB corpus book 3 % larger than its level 6 (the size zlib's default
-// made) for a quarter less time; the stream keeps zlib's default.
-constexpr int kWholeLevel = 4;
+// libdeflate's level 2: on the 6.9 MB corpus book 1.06 times the size of calibre's EPUB (level 4: 1.01,
+// level 1: 1.14) for a sixth less CPU than level 4; the stream keeps zlib's default.
+constexpr int kWholeLevel = 2;
 // The room a whole entry's buffer has from the start: a chapter (256 KiB, and the block that ends it)
 // fits; only the pages written are taken.
 constexpr size_t kChapterRoom = 320 * 1024;
