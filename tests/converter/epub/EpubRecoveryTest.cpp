@@ -6,10 +6,12 @@
 
 #include "EpubCheck.h"
 #include "EpubTestSupport.h"
+#include "converter/hostile/HostileBooks.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -147,6 +149,36 @@ TEST_F(EpubRecoveryTest, AnEmptyOrNonTextFileGivesOneMessageAndNoEpub) {
         ASSERT_EQ(presenter.texts().size(), 1u);
         EXPECT_EQ(presenter.texts()[0], GetLangToken(file.token, source));
         EXPECT_FALSE(fs::exists(dir.path("book.epub")));
+    }
+}
+
+// The hostile books of the HTML tests: each an EPUB that keeps the rules, and nothing of a book becomes
+// script: no script element, no event attribute, no link with a scheme that runs code.
+TEST_F(EpubRecoveryTest, HostileBooksGiveValidEpubsWithoutScript) {
+    const std::regex script("<script|\\son[a-z]+\\s*=|(href|src)=\"\\s*(javascript|vbscript|data):", std::regex::icase);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } books[] = {
+        {"hostile values", hostile::kHostileValues},
+        {"script as text",
+         hostile::book("<p>&lt;script&gt;top.ran=1&lt;/script&gt; <![CDATA[<script>x</script>]]></p>")},
+        {"sections 5000 deep", hostile::nestedSections(5000)},
+        {"20000 attributes", hostile::manyAttributes(20000)},
+        {"a tag of 4 MiB", hostile::hugeTag(size_t(4) << 20)},
+        {"a binary of random bytes", hostile::bookWithBinary("p", hostile::randomBytes(70000, 7))},
+    };
+    for (const auto& book : books) {
+        SCOPED_TRACE(book.what);
+        const std::string source = dir.write("book.fb2", book.bytes);
+        const std::string result = dir.path("book.epub");
+        ASSERT_TRUE(writeEpub(host, EpubOptions{true, false}, source, source, result));
+        std::vector<epubcheck::ZipEntry> entries;
+        EXPECT_EQ(epubcheck::faults(testsupport::readFile(result), &entries), "");
+        for (const epubcheck::ZipEntry& entry : entries) {
+            if (fs::path(entry.name).extension() != ".xhtml") continue;
+            EXPECT_FALSE(std::regex_search(entry.bytes, script)) << entry.name;
+        }
     }
 }
 

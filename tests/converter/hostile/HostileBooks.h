@@ -91,4 +91,27 @@ inline std::string bookWithBinary(const std::string& id, const std::string& byte
            base64(bytes) + "</binary>\n</FictionBook>\n";
 }
 
+// A book of hostile values (links, picture references, ids, table cells' attributes), each ending with the
+// payload: where a value left its attribute, the page would run it.
+inline const char* const kHostileValues =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"onload=\"top.ran=1\"?>\n"
+    "<FictionBook xmlns:l=\"http://www.w3.org/1999/xlink\"><description><title-info>"
+    "<book-title>Hostile values</book-title></title-info></description>\n<body>"
+    "<section id=\"s\fonclick=top.ran=1\"><title><p>One</p></title>"
+    "<subtitle id=\"u\fonclick=top.ran=1\">Sub</subtitle>"
+    "<p>Code: <a l:href=\"javascript:top.ran=1\">k1</a> <a l:href=\"JaVaScRiPt:top.ran=1\">k2</a> "
+    "<a l:href=\"&#106;ava&#x73;cript&#58;top.ran=1\">k3</a> <a l:href=\"&#32;java&Tab;script&colon;top.ran=1\">k4</a> "
+    "<a l:href='vbscript:top.ran=1'>k5</a> <a xlink:href=\"DATA:text/html;base64,PHNjcmlwdD4=\">k6</a></p>"
+    "<p>Quotes: <a l:href=\"y\fonclick=top.ran=1\">q1</a> <a l:href='#p\"onclick=top.ran=1'>q2</a> "
+    "<a l:href=\"#q\"onclick=\"top.ran=1\">q3</a> <a l:href=\"#r'onclick='top.ran=1\">q4</a> "
+    "<a l:href=\"#s`onclick=top.ran=1\">q5</a></p>"
+    "<p>Kept: <a l:href=\"http://example.com/?a=1&amp;b=2\">h1</a> <a l:href=\"mailto:someone@example.com\">h2</a> "
+    "<a l:href=\"#note1\">h3</a> <a l:href=\"HTTPS://EXAMPLE.COM/\">h4</a> <a l:href=\"chapter2.htm\">h5</a> "
+    "<a l:href=\"ftp://example.com/f\">h6</a></p>"
+    "<image l:href='#p\"onerror=top.ran=1'/><image l:href=\"#x\fonerror=top.ran=1\"/>"
+    "<image l:href=\"#i\" id=\"n\fonerror=top.ran=1\"/><image l:href=\"#javascript:top.ran=1\"/>"
+    "<p id='p2\"onmouseover=top.ran=1'>Anchor</p>"
+    "<table><tr><td colspan=\"2\"onclick=\"top.ran=1\">c</td><td align='x\fonclick=top.ran=1'>d</td></tr></table>"
+    "</section></body>\n<binary id=\"i\" content-type=\"image/png\">iVBORw0KGgo=</binary></FictionBook>\n";
+
 } // namespace hostile
