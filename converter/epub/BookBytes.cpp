@@ -1,21 +1,27 @@
 #include "epub/BookBytes.h"
 
+#include "epub/EpubText.h"
+
 #include <cctype>
 #include <cstdint>
 
 namespace {
 
-bool isUtf8Name(const std::string& encoding) {
+// The encoding's name in capitals without '-' and '_': "utf-8" and "UTF_8" are "UTF8".
+std::string plainName(const std::string& encoding) {
     std::string name;
     for (const char c : encoding)
         if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool isUtf8Name(const std::string& encoding) {
+    const std::string name = plainName(encoding);
     return name.empty() || name == "UTF8";
 }
 
 bool isUnicodeName(const std::string& encoding) {
-    std::string name;
-    for (const char c : encoding)
-        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string name = plainName(encoding);
     return name.rfind("UTF", 0) == 0 || name.rfind("UCS", 0) == 0;
 }
 
@@ -27,36 +33,12 @@ struct Utf8Count {
 // A character cut at the end of head is neither.
 Utf8Count countUtf8(std::string_view head) {
     Utf8Count count;
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(head[i]); };
     for (size_t i = 0; i < head.size();) {
-        const unsigned char c = byte(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        }
-        if (length > 0 && i + length > head.size()) break;
-        bool wellFormed = length > 0 && byte(i + 1) >= low && byte(i + 1) <= high;
-        for (size_t k = 2; wellFormed && k < length; ++k) wellFormed = (byte(i + k) & 0xC0) == 0x80;
-        if (wellFormed) {
-            ++count.good;
-            i += length;
-        } else {
-            ++count.bad;
-            ++i;
-        }
+        const size_t length = utf8CharacterAt(head, i);
+        if (length == kUtf8Cut) break;
+        if (length > 1) ++count.good;
+        if (length == 0) ++count.bad;
+        i += length == 0 ? 1 : length;
     }
     return count;
 }

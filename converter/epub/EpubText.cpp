@@ -95,36 +95,14 @@ void appendConverted(std::string& out, const char* data, size_t size) {
 // The length of the longest start of text that is whole, well-formed UTF-8 (RFC 3629), a byte at a time.
 size_t wellFormedUtf8Bytewise(std::string_view text) {
     const size_t size = text.size();
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     size_t i = 0;
     while (i < size) {
         if (i + 8 <= size && (wordAt(text.data() + i) & kHighBits) == 0) { // ASCII, eight bytes at a time
             i += 8;
             continue;
         }
-        const unsigned char c = byte(i);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF; // the second byte's range: no overlong forms, no surrogates
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return i;
-        }
-        if (i + length > size || byte(i + 1) < low || byte(i + 1) > high) return i;
-        for (size_t k = 2; k < length; ++k)
-            if ((byte(i + k) & 0xC0) != 0x80) return i;
+        const size_t length = utf8CharacterAt(text, i);
+        if (length == 0 || length == kUtf8Cut) return i;
         i += length;
     }
     return size;

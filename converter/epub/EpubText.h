@@ -3,10 +3,41 @@
 // its character references as characters, everything XML needs escaped, valid and unique ids, links
 // that a package may hold, and the language as a BCP 47 tag.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+
+// What begins at text[at] (at < text.size()): the length of a whole, well-formed UTF-8 character (RFC
+// 3629: no overlong forms, no surrogates, nothing past U+10FFFF; 1 for ASCII), kUtf8Cut when a lead byte
+// begins one that the text ends inside, 0 when no character begins there.
+constexpr size_t kUtf8Cut = SIZE_MAX;
+inline size_t utf8CharacterAt(std::string_view text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char c = byte(at);
+    if (c < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return kUtf8Cut;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (size_t k = 2; k < length; ++k)
+        if ((byte(at + k) & 0xC0) != 0x80) return 0;
+    return length;
+}
 
 // Converts the book's text from its declared encoding to UTF-8. Bytes that do not convert become
 // U+FFFD; control characters that XML does not allow are dropped. A text may come in pieces: a
