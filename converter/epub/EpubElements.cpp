@@ -303,6 +303,25 @@ void EpubBook::openTitle(const ScannedTag& tag, Frame& frame) {
 
 // Paragraphs, lines, poems, epigraphs and the other blocks of text, each with its class.
 void EpubBook::openTextBlock(const ScannedTag& tag, EpubElement element, Frame& frame) {
+    // The blocks that are an element with a class of their own and nothing more.
+    static constexpr struct {
+        EpubElement element;
+        const char* xhtml;
+        const char* cssClass;
+        Context inner;
+    } kPlainBlocks[] = {
+        {EpubElement::Subtitle, "p", "subtitle", Context::Phrasing},
+        {EpubElement::Epigraph, "blockquote", "epigraph", Context::Flow},
+        {EpubElement::Cite, "blockquote", "cite", Context::Flow},
+        {EpubElement::Poem, "div", "poem", Context::Flow},
+        {EpubElement::Stanza, "div", "stanza", Context::Flow},
+        {EpubElement::V, "p", "v", Context::Phrasing},
+        {EpubElement::TextAuthor, "p", "text-author", Context::Phrasing},
+        {EpubElement::Date, "p", "date", Context::Phrasing},
+        {EpubElement::Annotation, "div", "annotation", Context::Flow},
+    };
+    for (const auto& block : kPlainBlocks)
+        if (block.element == element) return openBlock(frame, block.xhtml, block.cssClass, block.inner, placeId(tag));
     Frame& parent = m_frames.back();
     const Context context = frame.context;
     switch (element) {
@@ -316,33 +335,6 @@ void EpubBook::openTextBlock(const ScannedTag& tag, EpubElement element, Frame& 
         } else {
             openBlock(frame, "p", nullptr, Context::Phrasing, placeId(tag));
         }
-        break;
-    case EpubElement::Subtitle:
-        openBlock(frame, "p", "subtitle", Context::Phrasing, placeId(tag));
-        break;
-    case EpubElement::Epigraph:
-        openBlock(frame, "blockquote", "epigraph", Context::Flow, placeId(tag));
-        break;
-    case EpubElement::Cite:
-        openBlock(frame, "blockquote", "cite", Context::Flow, placeId(tag));
-        break;
-    case EpubElement::Poem:
-        openBlock(frame, "div", "poem", Context::Flow, placeId(tag));
-        break;
-    case EpubElement::Stanza:
-        openBlock(frame, "div", "stanza", Context::Flow, placeId(tag));
-        break;
-    case EpubElement::V:
-        openBlock(frame, "p", "v", Context::Phrasing, placeId(tag));
-        break;
-    case EpubElement::TextAuthor:
-        openBlock(frame, "p", "text-author", Context::Phrasing, placeId(tag));
-        break;
-    case EpubElement::Date:
-        openBlock(frame, "p", "date", Context::Phrasing, placeId(tag));
-        break;
-    case EpubElement::Annotation:
-        openBlock(frame, "div", "annotation", Context::Flow, placeId(tag));
         break;
     case EpubElement::EmptyLine:
         anchor(context, placeId(tag));
