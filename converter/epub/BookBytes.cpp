@@ -7,21 +7,13 @@
 
 namespace {
 
-// The encoding's name in capitals without '-' and '_': "utf-8" and "UTF_8" are "UTF8".
-std::string plainName(const std::string& encoding) {
-    std::string name;
-    for (const char c : encoding)
-        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
-
 bool isUtf8Name(const std::string& encoding) {
-    const std::string name = plainName(encoding);
+    const std::string name = plainEncodingName(encoding);
     return name.empty() || name == "UTF8";
 }
 
 bool isUnicodeName(const std::string& encoding) {
-    const std::string name = plainName(encoding);
+    const std::string name = plainEncodingName(encoding);
     return name.rfind("UTF", 0) == 0 || name.rfind("UCS", 0) == 0;
 }
 

@@ -280,6 +280,13 @@ size_t wellFormedUtf8(std::string_view text, bool& plain) {
 
 } // namespace
 
+std::string plainEncodingName(const std::string& encoding) {
+    std::string name;
+    for (const char c : encoding)
+        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
+
 bool isPlainXmlText(std::string_view text) {
 #if defined(__x86_64__)
     bool plain = false;
@@ -292,12 +299,7 @@ bool isPlainXmlText(std::string_view text) {
 
 namespace {
 
-bool isUtf8Name(const std::string& encoding) {
-    std::string name;
-    for (const char c : encoding)
-        if (c != '-' && c != '_') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name == "UTF8";
-}
+bool isUtf8Name(const std::string& encoding) { return plainEncodingName(encoding) == "UTF8"; }
 
 // The HTML names XHTML does not define, by character: Latin-1 from U+00A0 in order, then the others.
 constexpr const char* kLatin1Names[] = {

@@ -82,6 +82,10 @@ private:
 // return), no U+FFFE or U+FFFF and no & < >: converted from UTF-8 and escaped, it is the same bytes.
 // False when that is not known (without AVX2).
 bool isPlainXmlText(std::string_view text);
+
+// An encoding's name in capitals without '-' and '_', to compare names: "utf-8" and "UTF_8" are "UTF8".
+std::string plainEncodingName(const std::string& encoding);
+
 // text escaped for XML: & < > and, when forAttribute, ".
 void appendEscaped(std::string& out, std::string_view text, bool forAttribute = false);
 // The decoded text of a value from the book (already UTF-8), without escapes: for metadata and titles.
